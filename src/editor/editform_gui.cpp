@@ -2,8 +2,6 @@
 #include "foundations/savename_gui.h"
 #include "foundations/bytetext_gui.h"
 #include "foundations/helpwin_gui.h"
-#include "platform/inputfile.h"
-#include "platform/userfile.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -15,7 +13,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDragEnterEvent>
@@ -37,13 +34,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
+#include "editor/edopen.h"
 #include "editor/edprops_gui.h"
 #include "editor/edtools_gui.h"
 #include "editor/findrepl_gui.h"
@@ -52,22 +47,18 @@
 #include "editor/vldlexer_gui.h"
 #include "foundations/printsetup_gui.h"
 #include "foundations/formfont_gui.h"
-#include "foundations/lheyfile.h"
 #include "foundations/vyutil.h"
 #include "foundations/vyabout_gui.h"
 #include "hardata/btn5_gui.h"
 #include "hardata/quots.h"
 #include "hardata/quotseek_gui.h"
 #include "hardata/usehtmlhelp.h"
-#include "hardata/tbfilter.h"
 #include "platform/inifile.h"
 #include "platform/outputcheck.h"
-#include "platform/pathcase.h"
 #include "platform/stagedfile.h"
 #include "platform/textutil.h"
 #include "foundations/menukeys_gui.h"
 #include "platform/pathname_gui.h"
-#include "foundations/savename_gui.h"
 #include "foundations/screenfit_gui.h"
 #include "foundations/settingsfile.h"
 
@@ -84,33 +75,6 @@ const char* const kCloseHint =
 QString L1(const std::string& s) { return BytesText(s); }
 std::string S(const QString& q) { return TextBytes(q); }
 
-std::string UpperExtOf(const std::string& name) {
-  auto slash = name.find_last_of('/');
-  auto dot = name.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
-  return UpperAscii(name.substr(dot));
-}
-std::string BaseNameOf(const std::string& name) {
-  std::string f = name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
-  auto dot = f.find_last_of('.');
-  return dot == std::string::npos ? f : f.substr(0, dot);
-}
-// A file that holds what is written to it (not a fifo or a device).
-bool IsPlainFile(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string FileOnly(const std::string& name) {
-  auto slash = name.find_last_of('/');
-  return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-bool ReadBytes(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 std::string LineWithoutEnd(QsciScintilla* m, int line) {
   std::string s = S(m->text(line));
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
@@ -146,10 +110,6 @@ void LeaveMenuKeysToTheMenus(QsciScintilla* m, QWidget* window) {
     };
     walk(walk, bar->actions());
   }
-}
-
-bool IsIdent(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '@';
 }
 
 // The plain cross-reference view used until a richer one is installed: the
@@ -192,18 +152,6 @@ int PlainCrossRef(QWidget* owner, const TCrossRefRequest& r, int& finalFont) {
 
 }  // namespace
 
-int32_t FileKindOf(const std::string& ext) {
-  if (ext == ".VLD") return fkModel;
-  if (ext == ".STI") return fkSti;
-  if (ext == ".INF") return fkInf;
-  if (ext == ".LOG") return fkLog;
-  if (ext == ".CLO") return fkClo;
-  if (ext == ".CMF") return fkCmf;
-  if (ext == ".HTM" || ext == ".HTML") return fkHtml;
-  if (ext == ".FOR" || ext == ".F90") return fkFortran;
-  return fkOther;
-}
-
 // ---------------------------------------------------------------------------
 // Creation
 
@@ -226,6 +174,8 @@ TEditorForm::TEditorForm(QWidget* parent) : QMainWindow(parent) {
   SetParserFont();
   DefPath = DefaultDefPath();
   Settings.DefPath = DefPath;
+  saves_.Hooks.Ask = [this](MsgKind k, const std::string& t, TAskButtons b, int h) { return Ask(k, t, b, h); };
+  saves_.Hooks.FlashCaption = [this](const std::string& t) { FlashCaption(t); };
 
   auto* central = new QWidget(this);
   auto* lay = new QVBoxLayout(central);
@@ -260,7 +210,6 @@ TEditorForm::~TEditorForm() {
   // Pages' memos hold the shared lexers; let them go first.
   for (auto& e : entries_) {
     if (e->Memo) e->Memo->setLexer(nullptr);
-    FreeVldInfoRec(e->Info);
   }
 }
 
@@ -785,14 +734,7 @@ void TEditorForm::closeEvent(QCloseEvent* e) {
     TEditorEntry& en = *Entry(i);
     if (!en.Memo->isModified()) continue;
     SelectTab(i);
-    TAnswer a = Ask(MsgKind::Warning,
-                    "File \"" + en.FileName + "\" has changed.\nDo you wish to save the changes ?",
-                    TAskButtons::YesNoCancel);
-    if (a == TAnswer::Cancel) {
-      e->ignore();
-      return;
-    }
-    if (a == TAnswer::Yes && !SaveEntry(en)) {
+    if (!saves_.MayClose(en, true, [&] { return SaveEntry(en); })) {
       e->ignore();
       return;
     }
@@ -850,50 +792,10 @@ void TEditorForm::SelectTab(int i) {
 void TEditorForm::OpenEditorFile(std::string name) {
   raise();
   activateWindow();
-  if (!name.empty() && name[0] == '#') name.erase(0, 1);
-  // A bare name keeps its real folder: backups and saves go beside the file.
-  if (!name.empty() && name.front() != '/') name = ExpandFileNameIn("", name);
-  if (name.find_first_of("*?") != std::string::npos) {
-    ShowMsg(MsgKind::Warning, "Invalid filename:\n" + name);
+  if (!CheckOpenName(name, EditorOwnFiles(), [this](MsgKind k, const std::string& t, TAskButtons b, int h) {
+        return Ask(k, t, b, h);
+      }))
     return;
-  }
-  const std::string ext = UpperExtOf(name);
-  if (ext == ".EXE") {
-    ShowMsg(MsgKind::Error, "Quillet cannot view EXE file:\n" + name);
-    return;
-  }
-  if (ext == ".SL4") {
-    ShowMsg(MsgKind::Error, "Quillet cannot view SL4 file:\n" + name + "\nPlease use Pellane instead");
-    return;
-  }
-  // A file there whose name differs only in letter case is the file meant:
-  // opened as it is, never offered as a new, empty file to save over it.
-  name = UserFileName(name);
-  // A folder, or a file this user may not read, is neither shown nor offered
-  // as a new file: it is told for what it is.
-  if (const InputCheck in = CheckInputFile(name);
-      in.state != InputState::Readable && in.state != InputState::Missing) {
-    ShowMsg(MsgKind::Error, "File:\n" + name + "\n" + InputFailureText(in) + ".");
-    return;
-  }
-  const bool exists = SafeFileExists(name);
-  // A new file is a name of the user's, as in Save As: never one of the
-  // programs' or the editor's own.
-  if (!exists && !AcceptChosenName(name, EditorOwnFiles())) return;
-  if (!exists && Ask(MsgKind::Warning,
-                     "Could not find file:\n" + name + "\nWould you like to create it?",
-                     TAskButtons::YesNo) != TAnswer::Yes)
-    return;
-  std::string err;
-  if (exists && IsLaheyFile(name, err)) {
-    if (ext == ".HAR")
-      ShowMsg(MsgKind::Error, "Quillet cannot view HAR file:\n" + name + "\nPlease use Orvane instead");
-    else
-      ShowMsg(MsgKind::Error, "File :" + name +
-                                  "\nseems to be a Lahey binary file which Quillet cannot view.\n"
-                                  "You could try to open it with Orvane.");
-    return;
-  }
   for (int i = TabCount() - 1; i >= 0; --i)
     if (SameTextAscii(Entry(i)->FileName, name)) {
       SelectTab(i);
@@ -910,30 +812,14 @@ void TEditorForm::OpenEditorFile(std::string name) {
   e->Memo->setFocus();
   if (e->Kind != fkModel) return;
   CoeffValueMode = "veldo";
-  // The index describes one model text: a new model text never keeps the last one's.
-  StatementIndex.Clear();
   LineTable.LineTableUsable = false;
-  indexOwner_ = nullptr;
-  std::string mnc = CompanionName(*e, ".mnc");
-  if (SafeFileExists(mnc)) {
-    int32_t count = 0;
-    if (!ReadStatementInfo(mnc, count, StatementIndex, err))
-      ShowMsg(MsgKind::Information, "Error reading Statement Info from MNC file");
-    indexOwner_ = e;
-  }
-  std::vector<std::string> lines;
-  for (int l = 0; l < e->Memo->lines(); ++l) lines.push_back(LineWithoutEnd(e->Memo, l));
-  NormaliseStatementExtents(lines, StatementIndex.StatementCount, StatementIndex);
-  std::string inf = CompanionName(*e, ".inf");
-  if (SafeFileExists(inf) &&
-      !MarkLinearisedEquations(inf, StatementIndex.StatementCount, StatementIndex, err))
-    ShowMsg(MsgKind::Information, "Error reading which are levels equations from INF file");
+  indexOwner_ = LoadStatementIndex(*e, PageLines(e->Memo), StatementIndex) ? e : nullptr;
 }
 
-std::string TEditorForm::CompanionName(const TEditorEntry& e, const std::string& ext) const {
-  std::string want = e.BaseName + ext;
-  std::string found = FindNameNoCase(e.Dir, want);
-  return found.empty() ? JoinPath(e.Dir, want) : found;
+std::vector<std::string> TEditorForm::PageLines(QsciScintilla* m) const {
+  std::vector<std::string> lines;
+  for (int l = 0; l < m->lines(); ++l) lines.push_back(LineWithoutEnd(m, l));
+  return lines;
 }
 
 void TEditorForm::NewTab(const std::string& name) {
@@ -946,12 +832,7 @@ void TEditorForm::NewTab(const std::string& name) {
   const int earlierCode = lastCode_;
   const std::string wait = "Wait....Reading file " + name;
   StatusMsg(wait, 1);
-  e.FileName = name;
-  e.Ext = UpperExtOf(name);
-  e.Dir = ExtractFolder(name);
-  e.BaseName = BaseNameOf(name);
-  if (e.Ext.size() > 1) NoteExtUse(e.Ext.substr(1), 5);
-  e.Kind = FileKindOf(e.Ext);
+  const TPageLoad load = LoadPageFile(e, name);
   QsciScintilla* m = NewPageMemo(stack_);
   e.Memo = m;
   m->setUtf8(false);
@@ -986,23 +867,14 @@ void TEditorForm::NewTab(const std::string& name) {
     tabs_->setCurrentIndex(at);
   }
   stack_->setCurrentWidget(m);
-  if (SafeFileExists(name)) {
-    std::string bytes;
-    if (ReadBytes(name, bytes)) {
-      auto lf = bytes.find('\n');
-      m->setEolMode(lf != std::string::npos && lf > 0 && bytes[lf - 1] == '\r'
-                        ? QsciScintilla::EolWindows
-                        : QsciScintilla::EolUnix);
-      m->setText(L1(bytes));
-    }
-    e.FileAge = GetFileDateTime(name);
-    m->setModified(false);
-    m->setReadOnly(true);
-  } else {
+  if (load.Read) {
+    m->setEolMode(load.CrLf ? QsciScintilla::EolWindows : QsciScintilla::EolUnix);
+    m->setText(L1(load.Bytes));
+  } else if (!load.Exists) {
     m->setEolMode(QsciScintilla::EolUnix);
-    m->setReadOnly(false);
   }
-  if (FileIsReadOnly(name)) m->setReadOnly(true);
+  m->setModified(false);
+  m->setReadOnly(load.ReadOnly);
   connect(m, &QsciScintilla::modificationChanged, this, [this](bool) { UpdateStatus(); });
   // The wait message lasts while the file loads; a message shown before it comes back.
   if (lastMsg_ == L1(wait)) {
@@ -1019,16 +891,9 @@ void TEditorForm::NewTab(const std::string& name) {
 bool TEditorForm::CloseTab(int i, bool ask) {
   if (i < 0 || i >= TabCount()) return true;
   TEditorEntry& e = *Entry(i);
-  if (ask && e.Memo->isModified()) {
-    TAnswer a = Ask(MsgKind::Warning,
-                    "File \"" + e.FileName + "\" has changed.\nDo you wish to save the changes ?",
-                    TAskButtons::YesNoCancel);
-    if (a == TAnswer::Cancel) return false;
-    if (a == TAnswer::Yes && !SaveEntry(e)) return false;
-  }
+  if (ask && !saves_.MayClose(e, e.Memo->isModified(), [&] { return SaveEntry(e); })) return false;
   if (indexOwner_ == &e) indexOwner_ = nullptr;
   QsciScintilla* m = e.Memo;
-  FreeVldInfoRec(e.Info);
   entries_.erase(entries_.begin() + i);
   {
     QSignalBlocker block(tabs_);
@@ -1131,52 +996,8 @@ void TEditorForm::UpdateStatus() {
   insertPanel_->setText(m->overwriteMode() ? " Overwrite" : " Insert");
 }
 
-int TEditorForm::BackupFile(const std::string& fileName, std::string& backupName) {
-  return KeepNumberedBackup(fileName, "quil", backupCounter_, backupName);
-}
-
 bool TEditorForm::SaveEntry(TEditorEntry& e) {
-  const std::string& name = e.FileName;
-  const bool exists = SafeFileExists(name);
-  if (exists && FileIsReadOnly(name)) {
-    ShowMsg(MsgKind::Warning,
-            "Existing file: " + name +
-                "\nis READ-ONLY and so cannot be renamed or deleted.\nFile not saved",
-            true, 88888895);
-    return false;
-  }
-  // The backup is a copy of the older file, and the new text takes the
-  // file's place only once it is whole on the disk: at no moment is the
-  // file missing under its own name.
-  std::string backup;
-  if (const int why = exists ? BackupFile(name, backup) : 0; why != 0) {
-    ShowMsg(MsgKind::Warning,
-            "Existing file: " + name + "\ncannot be renamed or deleted (" + BackupWhy(why, name) +
-                ").\nFile not saved",
-            true, 88888895);
-    return false;
-  }
-  const SavedFileId was = IdOfFileSaved(name);
-  std::string err;
-  if (!ReplaceFileContents(name, TextBytes(e.Memo->text()), err)) {
-    DropBackupOf(name, backup);
-    // The door's message names the file and says why.
-    ShowMsg(MsgKind::Error, err + "\nFile not saved");
-    return false;
-  }
-  // A fifo or a device is written in place: no older version was kept.
-  if (exists && backup.empty()) {
-    FlashCaption("Saved " + FileOnly(name) + " - no old version kept");
-  } else if (exists) {
-    // Written in place (a teammate's file, a file of several names), the
-    // file stayed where it was and the backup is a copy of it.
-    FlashCaption("Saved " + FileOnly(name) + (WrittenInPlace(was, name) ? " - old version copied to "
-                                                                        : " - old version renamed to ") +
-                 FileOnly(backup));
-    backupLog_ += "\n" + S(QTime::currentTime().toString("hh:mm:ss")) + " Old version of " + name +
-                  " saved as: " + backup;
-  }
-  e.FileAge = GetFileDateTime(name);
+  if (!saves_.Save(e, TextBytes(e.Memo->text()))) return false;
   e.Memo->setModified(false);
   UpdateStatus();
   return true;
@@ -1192,103 +1013,54 @@ void TEditorForm::SaveButtonClick() {
   SaveEntry(*e);
 }
 
-void TEditorForm::Backups1Click() {
-  if (backupLog_.empty())
-    ShowMsg(MsgKind::Information, "No backups produced during this Quillet session", true, 88888895);
-  else
-    ShowMsg(MsgKind::Information, "Backups:" + backupLog_, true, 88888895);
+void TEditorForm::Backups1Click() { saves_.ShowBackups(); }
+
+std::string TEditorForm::AskSaveAsName(const std::string& startName, const std::string& filter,
+                                       const std::function<bool(std::string&)>& accept) {
+  // The editor's settings and the suite's programs are never saved over.
+  const TOwnFiles own = EditorOwnFiles();
+  if (Peripherals.SaveAsDialog) {
+    const std::string chosen = Peripherals.SaveAsDialog(startName, filter, accept);
+    return chosen.empty() || AcceptChosenName(chosen, own) ? chosen : std::string();
+  }
+  // A bare name opens the dialog in the current folder, not at the root; a
+  // pattern is proposed as its folder alone. A refused name brings it back.
+  std::string start = startName;
+  for (;;) {
+    const QString q = QFileDialog::getSaveFileName(
+        this, "Save as", DialogFolder(start) + QLatin1Char('/') + PathToQString(FileOnly(ProposedFileName(start))),
+        QtFilter(filter));
+    if (q.isEmpty()) return {};
+    std::string chosen = QStringToPath(q);
+    if (!accept(chosen))
+      start = chosen;
+    else if (AcceptChosenName(chosen, own))
+      return chosen;
+    else
+      start = startName;
+  }
 }
 
 void TEditorForm::Saveas1Click() {
   TEditorEntry* e = ActiveEntry();
   if (!e) return;
-  const std::string filter = "Text files|" + GetExtFilter() +
-                             "|Veldo files(*.vld)|*.VLD|CMF files(*.cmf)|*.CMF|HTML files(*.ht*)|*.HT*|"
-                             "Backups|*.BAK|All files|*.*";
-  auto accept = [](std::string& chosen) {
-    chosen.erase(std::remove(chosen.begin(), chosen.end(), '"'), chosen.end());
-    std::string file = FileOnly(chosen);
-    if (!file.empty() && file.back() == '.') {
-      chosen.pop_back();  // a final dot asks for no extension
-      return true;
-    }
-    if (file.find('.') == std::string::npos) {
-      ShowMsg(MsgKind::Error,
-              "You must explicitly type in the extension (or 3-letter suffix) for the file name\n"
-              "If you want no extension, terminate the file name with a period (dot).\n"
-              "Click Help for more information",
-              true, 4538193);
-      return false;
-    }
-    return true;
-  };
-  std::string chosen;
-  // The editor's settings and the suite's programs are never saved over.
-  const TOwnFiles own = EditorOwnFiles();
-  for (;;) {
-    if (Peripherals.SaveAsDialog) {
-      chosen = Peripherals.SaveAsDialog(e->FileName, filter, accept);
-    } else {
-      chosen.clear();
-      // A bare name opens the dialog in the current folder, not at the root;
-      // a pattern is proposed as its folder alone.
-      std::string start = e->FileName;
-      for (;;) {
-        QString q = QFileDialog::getSaveFileName(
-            this, "Save as", DialogFolder(start) + QLatin1Char('/') + PathToQString(FileOnly(ProposedFileName(start))),
-            QtFilter(filter));
-        if (q.isEmpty()) break;
-        chosen = QStringToPath(q);
-        if (accept(chosen)) break;
-        start = chosen;
-        chosen.clear();
-      }
-    }
-    if (chosen.empty()) return;
-    if (!AcceptChosenName(chosen, own)) {
-      if (Peripherals.SaveAsDialog) return;
-      continue;
-    }
-    if (e->Memo->isReadOnly() && SameTextAscii(chosen, e->FileName)) {
-      if (Ask(MsgKind::Warning, "Please choose another name. The current file is read-only.",
-              TAskButtons::OkCancel) == TAnswer::Ok)
-        continue;
-      return;
-    }
-    // A name in other letters means the file there: asked about, then written
-    // under its own name.
-    const std::string there = UserFileName(chosen);
-    if (there != chosen) {
-      if (Ask(MsgKind::Warning, FileOnly(there) + " already exists.\nDo you want to replace it?",
-              TAskButtons::YesNo) != TAnswer::Yes)
-        continue;
-      chosen = there;
-    }
-    break;
-  }
-  // A save that fails leaves the page with the file it had: Ctrl+S then
-  // goes where it went before, not to a name that was never written.
-  // The tab takes the new name with the file reopened under it.
-  const std::string oldName = e->FileName, oldDir = e->Dir, oldBase = e->BaseName, oldExt = e->Ext;
-  const bool wasModified = e->Memo->isModified();
-  e->FileName = chosen;
-  e->Dir = ExtractFolder(chosen);
-  e->BaseName = BaseNameOf(chosen);
-  e->Ext = UpperExtOf(chosen);
-  e->Memo->setModified(true);
-  if (!SaveEntry(*e)) {
-    e->FileName = oldName;
-    e->Dir = oldDir;
-    e->BaseName = oldBase;
-    e->Ext = oldExt;
-    e->Memo->setModified(wasModified);
+  const TSaveAsResult r = saves_.SaveAs(
+      *e, e->Memo->isReadOnly(), TextBytes(e->Memo->text()),
+      [this](const std::string& start, const std::string& filter, const std::function<bool(std::string&)>& accept) {
+        return AskSaveAsName(start, filter, accept);
+      });
+  if (r == TSaveAsResult::Cancelled) return;
+  if (r == TSaveAsResult::Failed) {
     UpdateStatus();
     return;
   }
-  // A fifo or a device took the text as it came: nothing to read back.
-  if (!IsPlainFile(chosen)) return;
+  e->Memo->setModified(false);
+  UpdateStatus();
+  if (r == TSaveAsResult::SavedAsStream) return;
+  // The tab takes the new name with the file reopened under it.
+  const std::string saved = e->FileName;
   CloseTab(ActiveIndex(), false);
-  OpenEditorFile(chosen);
+  OpenEditorFile(saved);
 }
 
 // ---------------------------------------------------------------------------
@@ -1313,58 +1085,25 @@ void TEditorForm::TranslatorOutputCheck(TEditorEntry& e) {
     else
       SelectTab(found);
   }
-  e.StiName = JoinPath(e.Dir, e.BaseName + ".STI");
-  if (!SafeFileExists(e.FileName)) return;
-  const double age = GetFileDateTime(e.FileName);
-  // The translator's companions older than the model go: in a temporary
-  // folder, where a load opens the model's text, no result is named so.
-  static constexpr const char* kOutdated[] = {".LOG", ".MNC", ".MIN", ".INF"};
-  static_assert(std::all_of(std::begin(kOutdated), std::end(kOutdated),
-                            [](const char* k) { return IsModelWorkKind(k); }));
-  for (const char* ext : {kOutdated[0], kOutdated[1], kOutdated[2]}) {
-    std::string c = CompanionName(e, ext);
-    if (SafeFileExists(c) && GetFileDateTime(c) < age) DeleteFileWarn(c);
-  }
-  std::string inf = CompanionName(e, kOutdated[3]);
-  if (SafeFileExists(inf) && GetFileDateTime(inf) < age) {
-    DeleteFileWarn(inf);
-    StatusMsg("Deleted out-of-date INF file: run Check to get info", 2);
-    return;
-  }
-  ReadTranslatorOutput(e);
+  const TTranslatorReport report =
+      CheckTranslatorOutput(e, PageLines(e.Memo), [this](const std::string& t, int code) { StatusMsg(t, code); });
+  MarkErrors(e, report.Markers);
+  if (!report.JumpToFirstError) return;
+  e.Memo->setCursorPosition(0, 0);
+  // From "before line 1", so that an error on line 1 is found too.
+  NextErrFrom(0);
 }
 
-void TEditorForm::MarkWord(TEditorEntry& e, int line, int col, int msgNo) {
+void TEditorForm::MarkErrors(TEditorEntry& e, const std::vector<TMarker>& markers) {
   QsciScintilla* m = e.Memo;
-  if (line < 1 || line > m->lines()) return;
-  const std::string text = LineWithoutEnd(m, line - 1);
-  int from = 0, to = 0;
-  if (col > 0) {
-    from = std::min(col - 1, static_cast<int>(text.size()));
-    if (from < static_cast<int>(text.size()) && IsIdent(text[static_cast<std::size_t>(from)])) {
-      while (from > 0 && IsIdent(text[static_cast<std::size_t>(from - 1)])) --from;
-      to = from;
-      while (to < static_cast<int>(text.size()) && IsIdent(text[static_cast<std::size_t>(to)])) ++to;
-    } else {
-      to = from + 1;
-    }
-  } else {
-    while (from < static_cast<int>(text.size()) && text[static_cast<std::size_t>(from)] == ' ') ++from;
-    to = from;
-    while (to < static_cast<int>(text.size()) && text[static_cast<std::size_t>(to)] != ' ') ++to;
-    if (to == from) to = from + 1;
+  QSignalBlocker block(m);
+  for (const TMarker& mk : markers) {
+    const long pos = m->positionFromLineIndex(mk.Line - 1, mk.Col);
+    m->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(kMarkerIndicator));
+    m->SendScintilla(QsciScintillaBase::SCI_SETINDICATORVALUE, static_cast<unsigned long>(mk.MsgNo));
+    m->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(pos),
+                     static_cast<long>(mk.Length));
   }
-  to = std::min(to, static_cast<int>(text.size()));
-  if (to <= from) {  // an empty line: the marker still needs one position
-    if (text.empty()) return;
-    from = std::max(0, static_cast<int>(text.size()) - 1);
-    to = static_cast<int>(text.size());
-  }
-  const long pos = m->positionFromLineIndex(line - 1, from);
-  m->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(kMarkerIndicator));
-  m->SendScintilla(QsciScintillaBase::SCI_SETINDICATORVALUE, static_cast<unsigned long>(msgNo));
-  m->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(pos),
-                   static_cast<long>(to - from));
 }
 
 std::vector<TEditorForm::TMarker> TEditorForm::Markers() const {
@@ -1388,66 +1127,6 @@ std::vector<TEditorForm::TMarker> TEditorForm::Markers() const {
   return out;
 }
 
-void TEditorForm::ReadTranslatorOutput(TEditorEntry& e) {
-  e.Info.SolInfoLoaded = false;
-  ReadModelStatements(e.FileName, e.Info);
-  std::string inf = CompanionName(e, ".INF");
-  if (!SafeFileExists(inf)) {
-    StatusMsg("No up-to-date INF file was located", 1);
-    return;
-  }
-  bool errorExit = false;
-  const bool read = ReadInfFile(inf, e.Info, errorExit);
-  e.InfoAvailable = true;
-  if (!read) return;  // the reader has said why; an unread listing proves nothing
-  std::string unlocated;
-  {
-    QSignalBlocker block(e.Memo);
-    for (int32_t i = e.Info.ErrCount; i >= 1; --i) {
-      const TErrRec& r = e.Info.Error(i);
-      if (r.Line == 0)
-        unlocated += "\n" + r.Msg;
-      else
-        MarkWord(e, r.Line, r.Col, i);
-    }
-  }
-  if (e.Info.ErrCount > 0) {
-    if (!unlocated.empty())
-      ShowMsg(MsgKind::Warning, "Veldo did not pinpoint the location of the following errors:" + unlocated,
-              true, 837419);
-    e.Memo->setCursorPosition(0, 0);
-    // From "before line 1", so that an error on line 1 is found too.
-    NextErrFrom(0);
-    return;
-  }
-  if (errorExit || SafeFileExists(CompanionName(e, ".FLG"))) {
-    StatusMsg("There are errors which Quillet cannot locate - please view INF and LOG files", 2);
-    return;
-  }
-  if (e.Info.WarnCount == 0)
-    StatusMsg("No errors found", 1);
-  else
-    StatusMsg("No errors found - but there are warnings", 2);
-  const double age = GetFileDateTime(e.FileName);
-  std::string min = CompanionName(e, ".MIN"), mnc = CompanionName(e, ".MNC");
-  std::string info;
-  if (SafeFileExists(min) && GetFileDateTime(min) >= age)
-    info = min;
-  else if (SafeFileExists(mnc) && GetFileDateTime(mnc) >= age)
-    info = mnc;
-  if (info.empty()) return;
-  std::string err;
-  FreeSolInfo(e.Info.SolInfo, err);
-  e.Info.SolInfo = SolInfoRec();
-  err.clear();
-  const std::vector<int> items = {siFILES, siSETS, siVARIABLES, siVCTP, siCOEFFICIENTS,
-                                  siEQUATIONS, siNCVARIABLES, siZKVER, siPRVER, siFINAL_LEVEL};
-  if (RequestSolInfo(info, items, 0, err, e.Info.SolInfo))
-    e.Info.SolInfoLoaded = true;
-  else
-    ShowMsg(MsgKind::Information, "Error: " + err);
-}
-
 void TEditorForm::NextErrButtonClick() {
   TEditorEntry* e = ActiveEntry();
   if (!e) return;
@@ -1464,10 +1143,8 @@ void TEditorForm::NextErrFrom(int caretLine) {
     return;
   }
   StatusMsg("Searching for errors......", 1);
-  const TMarker* best = nullptr;
   const auto markers = Markers();
-  for (const TMarker& mk : markers)
-    if (mk.Line > caretLine && (!best || mk.Line < best->Line)) best = &mk;
+  const TMarker* best = NextMarkerBelow(markers, caretLine);
   if (!best) {
     StatusMsg("No more errors", 1);
     return;
@@ -1535,9 +1212,8 @@ void TEditorForm::SeeWarningsButtonClick() {
     StatusMsg("No warnings", 1);
     return;
   }
-  std::string text = "Line";
-  for (int32_t i = 1; i <= e->Info.WarnCount; ++i) text += "\n" + e->Info.Warnings[static_cast<std::size_t>(i)];
-  ShowCrossRef(std::string(" Warnings") + kCloseHint, text, 88888894, e->Info.WarnCount + 4, false);
+  ShowCrossRef(std::string(" Warnings") + kCloseHint, WarningsText(e->Info), 88888894, e->Info.WarnCount + 4,
+               false);
 }
 
 void TEditorForm::GlossButtonClick() {
@@ -1556,43 +1232,11 @@ void TEditorForm::GlossButtonClick() {
     BriefGloss1Click();
     return;
   }
-  std::string text = std::string(VldKindNames[static_cast<std::size_t>(kind)]) + "   " + word;
-  const SolInfoRec& si = e->Info.SolInfo;
-  if (kind == 1 && e->Info.SolInfoLoaded) {
-    int32_t v = GetSolInfoVarNum(word, const_cast<SolInfoRec&>(si));
-    if (v > 0 && v < static_cast<int32_t>(si.SVarData.size())) {
-      const TVarRec& vr = si.SVarData[static_cast<std::size_t>(v)];
-      if (!vr.IsNC) {
-        if (vr.VCType == 'p') text += " (% change) ";
-        else if (vr.VCType == 'c') text += " (ordinary change) ";
-        else text += std::string(" (") + (vr.VCType ? vr.VCType : '?') + "?) ";
-      }
-      switch (vr.VCStat) {
-        case 'B': text += " (system-initiated backsolve) "; break;
-        case 'b': text += " (backsolved) "; break;
-        case 'o': text += " (omitted) "; break;
-        case 's': text += " (substituted) "; break;
-        default: break;
-      }
-      if (si.NKalSet > 0 && vr.FinalLevelKind == "lv")
-        text += "    corresponding to levels variable " + vr.LevelsName;
-    }
-  }
-  if (kind == 2 && e->Info.SolInfoLoaded && si.NKalSet > 0) {
-    int32_t c = GetSolInfoCoeffNum(word, const_cast<SolInfoRec&>(si));
-    if (c > 0 && c < static_cast<int32_t>(si.CoeffData.size())) {
-      int32_t lv = si.CoeffData[static_cast<std::size_t>(c)].LinearVar;
-      if (lv > 0 && lv < static_cast<int32_t>(si.SVarData.size()))
-        text += "    corresponding to linear variable " + si.SVarData[static_cast<std::size_t>(lv)].Name;
-    }
-  }
   const QFont f = EditorFont(std::max(1, Settings.FontSize * Settings.GlossFontSizePercent / 100));
   const int charWidth = std::max(1, QFontMetrics(f).averageCharWidth());
   const int width = (geometry().width() * 9 / 10) / charWidth - 7;
-  std::string listing;
   int32_t lines = 0;
-  BuildGlossListing(word, "", kind, listing, lines, width, e->Info);
-  text += "\n  Line" + listing;
+  const std::string text = GlossText(word, kind, e->Info, width, lines);
   ShowCrossRef(" Statements mentioning \"" + word + "\"" + kCloseHint, text, 88888891, lines + 3, true);
 }
 
@@ -1601,29 +1245,13 @@ void TEditorForm::BriefGloss1Click() {
   if (!e || e->Kind != fkModel) return;
   int line = 0, index = 0;
   e->Memo->getCursorPosition(&line, &index);
-  int32_t l = line + 1;
-  while (l > 1 && e->Info.LineAt(l).empty()) --l;
-  const std::string stmt = e->Info.LineAt(l);
-  std::vector<std::string> ids;
-  IdentifiersOf(stmt, ids);
-  std::string lines;
   int count = 0;
-  for (const std::string& id : ids) {
-    int32_t kind = 0;
-    int32_t decl = FindDeclaration(id, kind, e->Info);
-    if (decl <= 0 || kind == 4) continue;
-    std::string d = e->Info.LineAt(decl);
-    const std::string kindName = VldKindNames[static_cast<std::size_t>(kind)];
-    if (!SameTextAscii(d.substr(0, kindName.size()), kindName)) d = kindName + " " + d;
-    lines += "\n~" + std::to_string(decl) + ": " + d;
-    ++count;
-  }
+  const std::string text = BriefGlossText(e->Info, line + 1, count);
   if (count == 0) {
     StatusMsg("No info available", 2);
     return;
   }
-  ShowCrossRef(std::string(" Entities mentioned in statement") + kCloseHint, stmt + "\n" + lines.substr(1),
-               0, count + 4, false);
+  ShowCrossRef(std::string(" Entities mentioned in statement") + kCloseHint, text, 0, count + 4, false);
 }
 
 void TEditorForm::ViewInfButtonClick() {
@@ -1633,7 +1261,7 @@ void TEditorForm::ViewInfButtonClick() {
     StatusMsg("To see INF, you must be viewing a VLD file", 2);
     return;
   }
-  std::string inf = CompanionName(*e, ".INF");
+  const std::string inf = e->CompanionName(".INF");
   if (SafeFileExists(inf))
     OpenEditorFile(inf);
   else
@@ -1989,33 +1617,15 @@ void TEditorForm::AddBookmark() {
   if (!e) return;
   int line = 0, index = 0;
   e->Memo->getCursorPosition(&line, &index);
-  const std::string text = Trim(LineWithoutEnd(e->Memo, line));
-  if (text.empty()) return;
   const int32_t n = line + 1;
-  int slot = 20;
-  for (int i = 1; i <= 20; ++i)
-    if (e->BookmarkLine[static_cast<std::size_t>(i)] == n) {
-      slot = i;
-      break;
-    }
-  for (int i = slot; i > 1; --i) {
-    e->BookmarkLine[static_cast<std::size_t>(i)] = e->BookmarkLine[static_cast<std::size_t>(i - 1)];
-    e->BookmarkText[static_cast<std::size_t>(i)] = e->BookmarkText[static_cast<std::size_t>(i - 1)];
-  }
-  e->BookmarkLine[1] = n;
-  e->BookmarkText[1] = text;
-  StatusMsg("Bookmarked line " + std::to_string(n), 1);
+  if (e->AddBookmark(n, Trim(LineWithoutEnd(e->Memo, line)))) StatusMsg("Bookmarked line " + std::to_string(n), 1);
 }
 
 void TEditorForm::ListBookmarks() {
   TEditorEntry* e = ActiveEntry();
   if (!e) return;
-  std::vector<std::string> items;
-  for (int i = 1; i <= 20; ++i)
-    if (e->BookmarkLine[static_cast<std::size_t>(i)] > 0)
-      items.push_back(std::to_string(e->BookmarkLine[static_cast<std::size_t>(i)]) + "\t" +
-                      e->BookmarkText[static_cast<std::size_t>(i)]);
-  const std::string edit = e->BookmarkLine[1] > 0 ? std::to_string(e->BookmarkLine[1]) : "1";
+  const std::vector<std::string> items = e->BookmarkItems();
+  const std::string edit = e->BookmarkProposal();
   const QPoint at = caretPanel_->mapToGlobal(caretPanel_->rect().center());
   int line = 0;
   if (Peripherals.GoToLine) line = Peripherals.GoToLine(items, edit, at);

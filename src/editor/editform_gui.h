@@ -22,6 +22,9 @@
 #include <vector>
 
 #include "editor/dravcmd.h"
+#include "editor/edfile.h"
+#include "editor/edsave.h"
+#include "editor/edtranslator.h"
 #include "editor/edsettings.h"
 #include "editor/handover.h"
 #include "editor/stmtindex.h"
@@ -44,28 +47,11 @@ class TVldLexer;
 class TEditorPropsDlg;
 class TBtn5;
 
-// File kinds by extension.
-enum TFileKind : int32_t {
-  fkModel = 0, fkSti = 1, fkInf = 2, fkLog = 3, fkClo = 4, fkCmf = 5, fkHtml = 6, fkFortran = 7,
-  fkOther = 8
-};
-int32_t FileKindOf(const std::string& upperExt);
-
-struct TEditorEntry {
+// A page: its file's state and the text control that shows it.
+struct TEditorEntry : TEditorFile {
   QsciScintilla* Memo = nullptr;  // owned by the page stack
-  std::string FileName, Dir, BaseName, Ext, StiName;
-  int32_t Kind = fkOther;
-  double FileAge = -1;
-  bool InfoAvailable = false;
   bool ModifiedShown = false;
-  TVldInfoRec Info;
-  std::array<std::string, 21> BookmarkText;  // [1..20], most recent first
-  std::array<int32_t, 21> BookmarkLine{};    // 0 = empty slot
 };
-
-// Answers of the questions the editor asks.
-enum class TAnswer { Yes, No, Cancel, Ok };
-enum class TAskButtons { YesNo, YesNoCancel, OkCancel };
 
 // A cross-reference view request: warnings, glosses.
 struct TCrossRefRequest {
@@ -91,9 +77,7 @@ struct TPrintChoice {
 struct TEditorPeripherals {
   std::function<TAnswer(MsgKind, const std::string& text, TAskButtons, int helpContext)> Ask;
   // "" when cancelled; the check callback refuses a name (the dialog stays).
-  std::function<std::string(const std::string& startName, const std::string& filter,
-                            const std::function<bool(std::string&)>& accept)>
-      SaveAsDialog;
+  TSaveAsDialog SaveAsDialog;
   // Returns the line clicked (0 none) and the final font size.
   std::function<int(const TCrossRefRequest&, int& finalFontSize)> CrossRef;
   // Go-to-line list: the list lines and the edit text; returns the line or 0.
@@ -159,7 +143,7 @@ class TEditorForm : public QMainWindow {
   void Close1Click();
   void CloseAll1Click();
   void Backups1Click();
-  const std::string& BackupLog() const { return backupLog_; }
+  const std::string& BackupLog() const { return saves_.BackupLog(); }
   std::string DefPath;
   bool TabsVisible() const;
 
@@ -172,10 +156,8 @@ class TEditorForm : public QMainWindow {
   void GoToLine(int line);
   void ShowMarkerMessageAtCaret();
   void NextErrFrom(int caretLine);  // the first marker below this line (1-based; 0 from the top)
-  // Marker ranges of the active memo: line (1-based), start column (0-based), length, message.
-  struct TMarker {
-    int Line, Col, Length, MsgNo;
-  };
+  // Marker ranges of the active memo, as the page now shows them.
+  using TMarker = kx::TMarker;
   std::vector<TMarker> Markers() const;
 
   // ---- statement index and hand-over
@@ -265,16 +247,16 @@ class TEditorForm : public QMainWindow {
   void BuildStartPage();
   void NewTab(const std::string& name);
   void TranslatorOutputCheck(TEditorEntry& e);
-  void ReadTranslatorOutput(TEditorEntry& e);
-  void MarkWord(TEditorEntry& e, int line, int col, int msgNo);
+  void MarkErrors(TEditorEntry& e, const std::vector<TMarker>& markers);
+  std::vector<std::string> PageLines(QsciScintilla* memo) const;
   void RefreshVisibility();
   void SetToolVisible(const std::string& name, bool visible);
   void TabChanged(int index);
   void ShowCrossRef(const std::string& caption, const std::string& text, int help, int lines,
                     bool keepFont);
-  std::string CompanionName(const TEditorEntry& e, const std::string& ext) const;
-  // 0, or the errno of a backup that could not be made.
-  int BackupFile(const std::string& fileName, std::string& backupName);
+  // The Save As dialog the window shows without one of Peripherals.
+  std::string AskSaveAsName(const std::string& start, const std::string& filter,
+                            const std::function<bool(std::string&)>& accept);
   TMemoText MemoText(QsciScintilla* memo) const;
   void SetParserFont();
   // The editor font at a size, fixed-pitch whatever fonts the machine has.
@@ -320,8 +302,7 @@ class TEditorForm : public QMainWindow {
   // With an analysis window this is Dravik's main window: its close ends the
   // program, whichever window was closed first.
   bool endsProgram_ = false;
-  int backupCounter_ = 0;  // the last backup number tried
-  std::string backupLog_;
+  TEditorSaves saves_;
   // The page whose model text the statement index came from (none: null).
   const TEditorEntry* indexOwner_ = nullptr;
   int printOrientation_ = 0;

@@ -8,6 +8,11 @@
 #include "platform/textutil.h"
 
 namespace kx {
+
+bool IsIdentChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '@';
+}
+
 namespace {
 
 // 1-based substring that tolerates positions outside the text.
@@ -61,9 +66,6 @@ int32_t ReadLineNumber(std::string_view src, int32_t lastLine) {
 }
 
 bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
-bool IsIdentChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '@';
-}
 
 // Text between the first two single quotes; "" when there are not two.
 std::string QuotedName(std::string_view s) {

@@ -36,6 +36,9 @@ void BuildGlossListing(const std::string& name, const std::string& name2, int32_
                        std::string& result, int32_t& lineCounter, int32_t width,
                        const TVldInfoRec& info);
 
+// A character of a model text's identifiers.
+bool IsIdentChar(char c);
+
 // Every run of blanks reduced to one blank.
 std::string ReduceBlankRuns(const std::string& s);
 

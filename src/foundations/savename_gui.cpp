@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "foundations/msgsink.h"
 #include "foundations/msgsink_gui.h"
 #include "platform/outputcheck.h"
 #include "platform/pathname_gui.h"
@@ -80,13 +79,6 @@ QString DialogFolder(const std::string& path) {
   std::string out = folder.string();
   while (out.size() > 1 && out.back() == '/') out.pop_back();
   return PathToQString(out);
-}
-
-bool AcceptChosenName(const std::string& chosen, const TOwnFiles& own) {
-  const std::string why = ChosenNameRefusal(chosen, own);
-  if (why.empty()) return true;
-  ShowMsg(MsgKind::Error, why);
-  return false;
 }
 
 std::string ExecSaveDialog(QFileDialog& d) { return ExecSaveDialog(d, TOwnFiles{}); }

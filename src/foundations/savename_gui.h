@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "foundations/savename.h"
+
 class QFileDialog;
 class QString;
 
@@ -31,12 +33,6 @@ bool ConfirmNameInOtherCase(const QString& title, std::string& chosen);
 // dialog's name box, or leaves the box empty for a pattern.
 std::string ProposedFileName(const std::string& path);
 void ProposeFileName(QFileDialog& d, const std::string& name);
-
-// False, after saying why, when the chosen name's file part holds a wildcard
-// (* or ?), or the name is one of own's files or lies in a folder of the
-// suite's programs (ChosenNameRefusal). Every save dialog of the suite checks
-// its chosen name here, or through ExecSaveDialog, which does.
-bool AcceptChosenName(const std::string& chosen, const TOwnFiles& own);
 
 // Runs a save dialog until a name is chosen and confirmed as above and
 // accepted by AcceptChosenName; "" when the dialog is cancelled. A refused

@@ -1,0 +1,155 @@
+#include "editor/edsave.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "foundations/vyutil.h"
+#include "hardata/tbfilter.h"
+#include "platform/inifile.h"
+#include "platform/stagedfile.h"
+#include "platform/textutil.h"
+#include "platform/userfile.h"
+
+namespace kx {
+namespace {
+
+constexpr int kBackupsHelp = 88888895;
+
+std::string ClockNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[16];
+  return std::strftime(buf, sizeof buf, "%H:%M:%S", &local) ? buf : "";
+}
+
+}  // namespace
+
+TAnswer TEditorSaves::Ask(MsgKind kind, const std::string& text, TAskButtons buttons) const {
+  return Hooks.Ask ? Hooks.Ask(kind, text, buttons, 0) : TAnswer::Cancel;
+}
+
+bool TEditorSaves::Save(TEditorFile& file, const std::string& bytes) {
+  const std::string& name = file.FileName;
+  const bool exists = SafeFileExists(name);
+  if (exists && FileIsReadOnly(name)) {
+    ShowMsg(MsgKind::Warning,
+            "Existing file: " + name + "\nis READ-ONLY and so cannot be renamed or deleted.\nFile not saved",
+            true, kBackupsHelp);
+    return false;
+  }
+  // The backup is a copy of the older file, and the new text takes the
+  // file's place only once it is whole on the disk.
+  std::string backup;
+  if (const int why = exists ? KeepNumberedBackup(name, "quil", backupCounter_, backup) : 0; why != 0) {
+    ShowMsg(MsgKind::Warning,
+            "Existing file: " + name + "\ncannot be renamed or deleted (" + BackupWhy(why, name) +
+                ").\nFile not saved",
+            true, kBackupsHelp);
+    return false;
+  }
+  const SavedFileId was = IdOfFileSaved(name);
+  std::string err;
+  if (!ReplaceFileContents(name, bytes, err)) {
+    DropBackupOf(name, backup);
+    // The door's message names the file and says why.
+    ShowMsg(MsgKind::Error, err + "\nFile not saved");
+    return false;
+  }
+  const auto flash = [&](const std::string& text) {
+    if (Hooks.FlashCaption) Hooks.FlashCaption(text);
+  };
+  // A fifo or a device is written in place: no older version was kept.
+  if (exists && backup.empty()) {
+    flash("Saved " + FileOnly(name) + " - no old version kept");
+  } else if (exists) {
+    // Written in place (a teammate's file, a file of several names), the
+    // file stayed where it was and the backup is a copy of it.
+    flash("Saved " + FileOnly(name) +
+          (WrittenInPlace(was, name) ? " - old version copied to " : " - old version renamed to ") +
+          FileOnly(backup));
+    backupLog_ += "\n" + ClockNow() + " Old version of " + name + " saved as: " + backup;
+  }
+  file.FileAge = GetFileDateTime(name);
+  return true;
+}
+
+bool TEditorSaves::MayClose(const TEditorFile& file, bool modified, const std::function<bool()>& save) {
+  if (!modified) return true;
+  const TAnswer a = Ask(MsgKind::Warning,
+                        "File \"" + file.FileName + "\" has changed.\nDo you wish to save the changes ?",
+                        TAskButtons::YesNoCancel);
+  if (a == TAnswer::Cancel) return false;
+  return a != TAnswer::Yes || save();
+}
+
+bool TEditorSaves::AcceptTypedName(std::string& chosen) {
+  chosen.erase(std::remove(chosen.begin(), chosen.end(), '"'), chosen.end());
+  const std::string file = FileOnly(chosen);
+  if (!file.empty() && file.back() == '.') {
+    chosen.pop_back();  // a final dot asks for no extension
+    return true;
+  }
+  if (file.find('.') == std::string::npos) {
+    ShowMsg(MsgKind::Error,
+            "You must explicitly type in the extension (or 3-letter suffix) for the file name\n"
+            "If you want no extension, terminate the file name with a period (dot).\n"
+            "Click Help for more information",
+            true, 4538193);
+    return false;
+  }
+  return true;
+}
+
+std::string TEditorSaves::SaveAsFilter() {
+  return "Text files|" + GetExtFilter() +
+         "|Veldo files(*.vld)|*.VLD|CMF files(*.cmf)|*.CMF|HTML files(*.ht*)|*.HT*|"
+         "Backups|*.BAK|All files|*.*";
+}
+
+TSaveAsResult TEditorSaves::SaveAs(TEditorFile& file, bool readOnly, const std::string& bytes,
+                                   const TSaveAsDialog& dialog) {
+  std::string chosen;
+  for (;;) {
+    chosen = dialog ? dialog(file.FileName, SaveAsFilter(), AcceptTypedName) : std::string();
+    if (chosen.empty()) return TSaveAsResult::Cancelled;
+    if (readOnly && SameTextAscii(chosen, file.FileName)) {
+      if (Ask(MsgKind::Warning, "Please choose another name. The current file is read-only.",
+              TAskButtons::OkCancel) == TAnswer::Ok)
+        continue;
+      return TSaveAsResult::Cancelled;
+    }
+    // A name in other letters means the file there: asked about, then written
+    // under its own name.
+    const std::string there = UserFileName(chosen);
+    if (there != chosen) {
+      if (Ask(MsgKind::Warning, FileOnly(there) + " already exists.\nDo you want to replace it?",
+              TAskButtons::YesNo) != TAnswer::Yes)
+        continue;
+      chosen = there;
+    }
+    break;
+  }
+  // A save that fails leaves the page with the file it had: the next save
+  // goes where it went before, not to a name that was never written.
+  const std::string oldName = file.FileName;
+  file.SetName(chosen);
+  if (!Save(file, bytes)) {
+    file.SetName(oldName);
+    return TSaveAsResult::Failed;
+  }
+  struct stat st{};
+  const bool plain = ::stat(chosen.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return plain ? TSaveAsResult::Saved : TSaveAsResult::SavedAsStream;
+}
+
+void TEditorSaves::ShowBackups() const {
+  if (backupLog_.empty())
+    ShowMsg(MsgKind::Information, "No backups produced during this Quillet session", true, kBackupsHelp);
+  else
+    ShowMsg(MsgKind::Information, "Backups:" + backupLog_, true, kBackupsHelp);
+}
+
+}  // namespace kx

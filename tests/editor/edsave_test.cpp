@@ -1,0 +1,286 @@
+#include "editor/edsave.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <regex>
+
+#include "foundations/msgsink.h"
+#include "foundations/vyutil.h"
+#include "support/filesizelimit.h"
+#include "support/savetargets.h"
+#include "support/testutil.h"
+
+using namespace kx;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testutil::ReadAll;
+using testutil::TempFolder;
+using testutil::WriteAll;
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& f : fs::directory_iterator(folder)) names.push_back(f.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The saves with their questions answered from a list (none left: Cancel)
+// and what they said recorded.
+class EditorSaves : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.Ok());
+    saves.Hooks.Ask = [this](MsgKind, const std::string& text, TAskButtons, int) {
+      questions.push_back(text);
+      if (answers.empty()) return TAnswer::Cancel;
+      const TAnswer a = answers.front();
+      answers.pop_front();
+      return a;
+    };
+    saves.Hooks.FlashCaption = [this](const std::string& text) { captions.push_back(text); };
+  }
+  void Open(TEditorFile& f, const std::string& name) { LoadPageFile(f, name); }
+  std::string LastMsg() const { return msgs.empty() ? std::string() : msgs.back().text; }
+
+  TempFolder dir{"edsave"};
+  TEditorSaves saves;
+  std::vector<std::string> questions, captions;
+  std::deque<TAnswer> answers;
+  std::vector<MsgRequest> msgs;
+  ScopedMessageSink sink{[this](const MsgRequest& r) { msgs.push_back(r); }};
+};
+
+// A save writes the bytes as given, keeps the older file as the next
+// quilNNN.bak beside it (numbered for the whole run, across folders, past a
+// number taken), says so in the caption and logs it.
+TEST_F(EditorSaves, BytesAsGivenAndNumberedBackupsForTheWholeRun) {
+  const std::string bytes = "Line one \xe9\xff\r\nline two\r\n";
+  WriteAll(dir.File("t.txt"), bytes);
+  WriteAll(dir.File("quil001.bak"), "older");
+  TEditorFile t;
+  Open(t, dir.File("t.txt"));
+  const double age = t.FileAge;
+  saves.ShowBackups();
+  EXPECT_EQ(LastMsg(), "No backups produced during this Quillet session");
+  EXPECT_EQ(msgs.back().helpContext, 88888895);
+
+  ASSERT_TRUE(saves.Save(t, "X" + bytes));
+  EXPECT_EQ(ReadAll(dir.File("t.txt")), "X" + bytes);
+  EXPECT_EQ(ReadAll(dir.File("quil002.bak")), bytes);
+  EXPECT_EQ(ReadAll(dir.File("quil001.bak")), "older");
+  EXPECT_EQ(captions.back(), "Saved t.txt - old version renamed to quil002.bak");
+  EXPECT_GE(t.FileAge, age);
+
+  TempFolder other{"edsave2"};
+  WriteAll(other.File("u.txt"), "u\n");
+  TEditorFile u;
+  Open(u, other.File("u.txt"));
+  ASSERT_TRUE(saves.Save(u, "Yu\n"));
+  EXPECT_EQ(ReadAll(other.File("quil003.bak")), "u\n");
+  EXPECT_TRUE(std::regex_match(saves.BackupLog(),
+                               std::regex("\n\\d\\d:\\d\\d:\\d\\d Old version of " + dir.File("t.txt") +
+                                          " saved as: " + dir.File("quil002.bak") +
+                                          "\n\\d\\d:\\d\\d:\\d\\d Old version of " + other.File("u.txt") +
+                                          " saved as: " + other.File("quil003.bak"))))
+      << saves.BackupLog();
+  saves.ShowBackups();
+  EXPECT_EQ(LastMsg(), "Backups:" + saves.BackupLog());
+
+  // A new file: nothing to keep, nothing to say, nothing logged.
+  TEditorFile n;
+  Open(n, dir.File("new.txt"));
+  const std::size_t flashed = captions.size();
+  const std::string log = saves.BackupLog();
+  ASSERT_TRUE(saves.Save(n, "fresh\n"));
+  EXPECT_EQ(ReadAll(dir.File("new.txt")), "fresh\n");
+  EXPECT_EQ(captions.size(), flashed);
+  EXPECT_EQ(saves.BackupLog(), log);
+  EXPECT_FALSE(fs::exists(dir.File("quil004.bak")));
+}
+
+// A file of two names is written in place: every name shows the new bytes
+// and the backup is a copy, as the caption says. A fifo takes the bytes and
+// keeps no older version.
+TEST_F(EditorSaves, InPlaceAndStreamSavesSayWhatWasKept) {
+  WriteAll(dir.File("two.txt"), "two\n");
+  fs::create_hard_link(dir.File("two.txt"), dir.File("two2.txt"));
+  TEditorFile two;
+  Open(two, dir.File("two.txt"));
+  ASSERT_TRUE(saves.Save(two, "Vtwo\n"));
+  EXPECT_EQ(ReadAll(dir.File("two2.txt")), "Vtwo\n");
+  EXPECT_EQ(ReadAll(dir.File("quil001.bak")), "two\n");
+  EXPECT_EQ(captions.back(), "Saved two.txt - old version copied to quil001.bak");
+
+  ASSERT_EQ(::mkfifo(dir.File("pipe.txt").c_str(), 0644), 0);
+  testutil::FifoReader reader(dir.File("pipe.txt"));
+  ASSERT_TRUE(reader.Ok());
+  TEditorFile pipe;
+  pipe.SetName(dir.File("pipe.txt"));
+  ASSERT_TRUE(saves.Save(pipe, "through\n"));
+  EXPECT_EQ(reader.Stop(), "through\n");
+  EXPECT_EQ(captions.back(), "Saved pipe.txt - no old version kept");
+  EXPECT_EQ(saves.BackupLog().find("pipe.txt"), std::string::npos);
+}
+
+// A save that cannot be made leaves the file, and its folder, as they were,
+// and says why.
+TEST_F(EditorSaves, RefusedSavesLeaveTheFileAsItWas) {
+  WriteAll(dir.File("u.txt"), "old\n");
+  WriteAll(dir.File("u.txt.~new"), "mine");  // a user's file a temporary might be named as
+  TEditorFile u;
+  Open(u, dir.File("u.txt"));
+  const std::vector<std::string> before = Names(dir.Path());
+  {
+    testutil::FileSizeLimit disk(16);
+    ASSERT_TRUE(disk.Ok());
+    EXPECT_FALSE(saves.Save(u, std::string(64, 'Z')));
+  }
+  EXPECT_EQ(LastMsg(), "Cannot write file " + dir.File("u.txt") +
+                           ": the file would be larger than this system lets a file be\nFile not saved");
+  EXPECT_EQ(ReadAll(dir.File("u.txt")), "old\n");
+  EXPECT_EQ(ReadAll(dir.File("u.txt.~new")), "mine");
+  EXPECT_EQ(Names(dir.Path()), before);
+
+  fs::permissions(dir.File("u.txt"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  EXPECT_FALSE(saves.Save(u, "new\n"));
+  EXPECT_EQ(LastMsg(), "Existing file: " + dir.File("u.txt") +
+                           "\nis READ-ONLY and so cannot be renamed or deleted.\nFile not saved");
+  EXPECT_EQ(msgs.back().helpContext, 88888895);
+  EXPECT_EQ(ReadAll(dir.File("u.txt")), "old\n");
+  EXPECT_EQ(Names(dir.Path()), before);
+  EXPECT_TRUE(saves.BackupLog().empty());
+  EXPECT_TRUE(captions.empty());
+}
+
+// Before a page closes: an unmodified page closes unasked; a modified one
+// asks, and stays on Cancel or when the save it asked for fails.
+TEST_F(EditorSaves, AModifiedPageAsksBeforeItCloses) {
+  TEditorFile f;
+  f.SetName(dir.File("m.vld"));
+  const struct {
+    bool modified;
+    std::deque<TAnswer> answers;
+    bool saveWorks;
+    bool closes;
+    int saves, questions;
+  } cases[] = {
+      {false, {}, true, true, 0, 0},
+      {true, {TAnswer::Cancel}, true, false, 0, 1},
+      {true, {TAnswer::No}, true, true, 0, 1},
+      {true, {TAnswer::Yes}, true, true, 1, 1},
+      {true, {TAnswer::Yes}, false, false, 1, 1},
+  };
+  for (const auto& c : cases) {
+    questions.clear();
+    answers = c.answers;
+    int saved = 0;
+    EXPECT_EQ(saves.MayClose(f, c.modified, [&] {
+      ++saved;
+      return c.saveWorks;
+    }), c.closes);
+    EXPECT_EQ(saved, c.saves);
+    ASSERT_EQ(static_cast<int>(questions.size()), c.questions);
+    if (c.questions > 0) {
+      EXPECT_EQ(questions[0], "File \"" + dir.File("m.vld") + "\" has changed.\nDo you wish to save the changes ?");
+    }
+  }
+}
+
+// A name typed in the Save As dialog: quotes go, an extension is required,
+// a final dot asks for none.
+TEST_F(EditorSaves, TypedNamesNeedAnExtensionOrAFinalDot) {
+  const struct {
+    std::string typed;
+    bool taken;
+    std::string becomes;
+  } cases[] = {
+      {"/d/copy.txt", true, "/d/copy.txt"},
+      {"\"/d/copy.txt\"", true, "/d/copy.txt"},
+      {"/d/copy.", true, "/d/copy"},
+      {"\"/d/copy.\"", true, "/d/copy"},
+      {"/d/plain", false, "/d/plain"},
+      {"/d.x/plain", false, "/d.x/plain"},  // a dot of the folder is no extension
+  };
+  for (const auto& c : cases) {
+    msgs.clear();
+    std::string name = c.typed;
+    EXPECT_EQ(TEditorSaves::AcceptTypedName(name), c.taken) << c.typed;
+    EXPECT_EQ(name, c.becomes);
+    EXPECT_EQ(msgs.empty(), c.taken) << c.typed;
+    if (!c.taken && !msgs.empty()) {
+      EXPECT_EQ(msgs.back().text.rfind("You must explicitly type in the extension", 0), 0u);
+      EXPECT_EQ(msgs.back().helpContext, 4538193);
+    }
+  }
+  EXPECT_NE(TEditorSaves::SaveAsFilter().find("|Veldo files(*.vld)|*.VLD|CMF files(*.cmf)|*.CMF|"), std::string::npos);
+}
+
+// Save As asks the dialog again for the read-only page's own name (any
+// letter case) and for a name in other letters whose file the user keeps;
+// Yes writes that file under its own name. A save that fails keeps the
+// page's name; a fifo takes the text with nothing to read back.
+TEST_F(EditorSaves, SaveAsAsksAgainAndKeepsTheNameOfAFailedSave) {
+  WriteAll(dir.File("r.txt"), "r\n");
+  const std::string there = WriteAll(dir.File("paper1.tab"), "older\n");
+  TEditorFile f;
+  Open(f, dir.File("r.txt"));
+  std::deque<std::string> offered;
+  int dialogs = 0;
+  const TSaveAsDialog dialog = [&](const std::string& start, const std::string& filter,
+                                   const std::function<bool(std::string&)>& accept) {
+    ++dialogs;
+    EXPECT_EQ(start, f.FileName);
+    EXPECT_EQ(filter, TEditorSaves::SaveAsFilter());
+    std::string typed = "x";
+    EXPECT_FALSE(accept(typed));  // the dialog's own check is the typed-name rule
+    if (offered.empty()) return std::string();
+    std::string n = offered.front();
+    offered.pop_front();
+    return n;
+  };
+
+  offered = {dir.File("R.TXT"), dir.File("r.txt")};
+  answers = {TAnswer::Ok, TAnswer::Cancel};
+  EXPECT_EQ(saves.SaveAs(f, true, "text\n", dialog), TSaveAsResult::Cancelled);
+  EXPECT_EQ(dialogs, 2);
+  EXPECT_EQ(questions, std::vector<std::string>(2, "Please choose another name. The current file is read-only."));
+  EXPECT_EQ(ReadAll(dir.File("r.txt")), "r\n");
+
+  questions.clear();
+  dialogs = 0;
+  offered = {dir.File("PAPER1.TAB"), dir.File("PAPER1.TAB")};
+  answers = {TAnswer::No, TAnswer::Yes};
+  EXPECT_EQ(saves.SaveAs(f, true, "new text\n", dialog), TSaveAsResult::Saved);
+  EXPECT_EQ(dialogs, 2);
+  EXPECT_EQ(questions, std::vector<std::string>(2, "paper1.tab already exists.\nDo you want to replace it?"));
+  EXPECT_EQ(ReadAll(there), "new text\n");
+  EXPECT_FALSE(fs::exists(dir.File("PAPER1.TAB")));
+  EXPECT_EQ(f.FileName, there);
+  EXPECT_EQ(f.Ext, ".TAB");
+  EXPECT_EQ(f.BaseName, "paper1");
+
+  const std::string nowhere = dir.File("no such folder/n.txt");
+  offered = {nowhere};
+  EXPECT_EQ(saves.SaveAs(f, false, "lost\n", dialog), TSaveAsResult::Failed);
+  EXPECT_NE(LastMsg().find("Cannot create file " + nowhere + ": its folder does not exist"), std::string::npos);
+  EXPECT_EQ(f.FileName, there);
+  EXPECT_EQ(f.Dir, ExtractFolder(there));
+  EXPECT_EQ(f.BaseName, "paper1");
+  EXPECT_FALSE(fs::exists(nowhere));
+
+  ASSERT_EQ(::mkfifo(dir.File("pipe.txt").c_str(), 0644), 0);
+  testutil::FifoReader reader(dir.File("pipe.txt"));
+  ASSERT_TRUE(reader.Ok());
+  offered = {dir.File("pipe.txt")};
+  EXPECT_EQ(saves.SaveAs(f, false, "streamed\n", dialog), TSaveAsResult::SavedAsStream);
+  EXPECT_EQ(reader.Stop(), "streamed\n");
+}
+
+}  // namespace

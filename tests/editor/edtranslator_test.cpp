@@ -1,0 +1,252 @@
+#include "editor/edtranslator.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "editor/infread.h"
+#include "foundations/msgsink.h"
+#include "support/testutil.h"
+
+using namespace kx;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testutil::TempFolder;
+using testutil::WriteAll;
+
+// An echoed source line of the listing, then the "?" under column col (1-based).
+std::string Echo(int n, const std::string& text) {
+  const std::string num = std::to_string(n);
+  return std::string(8 - num.size(), ' ') + num + "  " + text + "\n";
+}
+std::string Rec(int sl, int sc, const char* kind, const char* n1, int el, int ec, char flag = 'n') {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%6d%4d %-2s %-20s %-20s %6d%4d%4d %c\n", sl, sc, kind, n1, "", el, ec, 0, flag);
+  return buf;
+}
+
+const std::vector<std::string> kLines = {
+    "Variable x # level of x # ;",  // 1
+    "Coefficient c ;",              // 2
+    "! the formula !",              // 3
+    "Formula c = 2 * z ;",          // 4
+    "Equation e1 x = c * y ;",      // 5
+    "Update (change) c = x ;",      // 6
+};
+
+std::string ModelText() {
+  std::string t;
+  for (const std::string& l : kLines) t += l + "\n";
+  return t;
+}
+
+void Age(const std::string& path, int seconds) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() + std::chrono::seconds(seconds));
+}
+
+// A model text in its folder, the translator's output written beside it
+// after it (so up to date unless aged), its statuses and messages recorded.
+class EditorTranslator : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.Ok());
+    Age(WriteAll(dir.File("m.vld"), ModelText()), -100);
+    file.SetName(dir.File("m.vld"));
+    file.Kind = fkModel;
+  }
+  TTranslatorReport Check() {
+    return CheckTranslatorOutput(file, kLines, [this](const std::string& t, int code) {
+      statuses.push_back(t + "|" + std::to_string(code));
+    });
+  }
+  TempFolder dir{"edtrans"};
+  TEditorFile file;
+  std::vector<std::string> statuses;
+  std::vector<MsgRequest> msgs;
+  ScopedMessageSink sink{[this](const MsgRequest& r) { msgs.push_back(r); }};
+};
+
+// What a message at a column marks: the identifier there, else the one
+// character; without a column the first word; past the end the last
+// character; an empty line nothing.
+TEST(EditorMarkers, SpansOfTheMarkedText) {
+  const struct {
+    const char* text;
+    int col;
+    bool marked;
+    int from, length;
+  } cases[] = {
+      {"Equation e1 x = c * y ;", 17, true, 16, 1},
+      {"Equation e1 x = c * y ;", 11, true, 9, 2},  // inside "e1"
+      {"Equation e1 x = c * y ;", 16, true, 15, 1},  // a blank: itself
+      {"a = b_2@x + 1", 6, true, 4, 5},              // '_' and '@' are of a name
+      {"abc", 9, true, 2, 1},                        // past the end: the last character
+      {"   Formula c ;", 0, true, 3, 7},             // no column: the first word
+      {"   ", 0, true, 2, 1},
+      {"", 3, false, 0, 0},
+      {"", 0, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    int from = -1, length = -1;
+    EXPECT_EQ(MarkerSpan(c.text, c.col, from, length), c.marked) << c.text << " @" << c.col;
+    if (!c.marked) continue;
+    EXPECT_EQ(from, c.from) << c.text << " @" << c.col;
+    EXPECT_EQ(length, c.length) << c.text << " @" << c.col;
+  }
+}
+
+TEST(EditorMarkers, NextIsOnTheFirstLineBelowTheCaret) {
+  const std::vector<TMarker> markers = {{5, 16, 1, 2}, {1, 0, 8, 1}, {5, 2, 3, 3}, {9, 0, 1, 4}};
+  const struct {
+    int caret;
+    int msgNo;  // 0: none
+  } cases[] = {{0, 1}, {1, 2}, {4, 2}, {5, 4}, {8, 4}, {9, 0}, {100, 0}};
+  for (const auto& c : cases) {
+    const TMarker* m = NextMarkerBelow(markers, c.caret);
+    EXPECT_EQ(m ? m->MsgNo : 0, c.msgNo) << c.caret;
+  }
+  EXPECT_EQ(NextMarkerBelow({}, 0), nullptr);
+}
+
+// Located errors become markers (the last first, so that where two meet the
+// earlier shows), a line beyond the text none; the unlocated are told in one
+// message; the caret goes to the first.
+TEST_F(EditorTranslator, ErrorsBecomeMarkersAndTheUnlocatedAreTold) {
+  WriteAll(dir.File("m.inf"), Echo(1, kLines[0]) + "          ?\n %% Syntax error: first line\n\n" +
+                                  Echo(5, kLines[4]) + "                          ?\n %% Semantic error: unknown y\n\n" +
+                                  Echo(40, "beyond") + "          ?\n %% Syntax error: past the end\n\n"
+                                  " 1 MESSAGE(S) ABOUT\n %% Semantic note without a line\n");
+  const TTranslatorReport r = Check();
+  EXPECT_TRUE(file.InfoAvailable);
+  ASSERT_EQ(file.Info.ErrCount, 4);
+  EXPECT_TRUE(r.JumpToFirstError);
+  ASSERT_EQ(r.Markers.size(), 2u);
+  EXPECT_EQ((std::vector<int>{r.Markers[0].Line, r.Markers[0].Col, r.Markers[0].Length, r.Markers[0].MsgNo}),
+            (std::vector<int>{5, 16, 1, 2}));
+  EXPECT_EQ((std::vector<int>{r.Markers[1].Line, r.Markers[1].Col, r.Markers[1].Length, r.Markers[1].MsgNo}),
+            (std::vector<int>{1, 0, 8, 1}));
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs[0].text, "Veldo did not pinpoint the location of the following errors:\n%% Semantic note without a line");
+  EXPECT_EQ(msgs[0].helpContext, 837419);
+  EXPECT_TRUE(statuses.empty());
+  EXPECT_EQ(file.StiName, dir.File("m.STI"));
+}
+
+// Companions older than the text go; an old listing is not read. Without a
+// listing, or with one that says nothing but a flag file stands beside it,
+// the status says so; a clean listing loads the model information that is as
+// young as the text.
+TEST_F(EditorTranslator, CompanionsByAgeAndWhatTheStatusSays) {
+  WriteAll(dir.File("M.INF"), Echo(2, "x") + "          ?\n %% Syntax error: old\n");
+  WriteAll(dir.File("m.LOG"), "old log");
+  WriteAll(dir.File("m.Mnc"), "old");
+  WriteAll(dir.File("m.sti"), "kept");
+  for (const char* n : {"M.INF", "m.LOG", "m.Mnc", "m.sti"}) Age(dir.File(n), -200);
+  TTranslatorReport r = Check();
+  for (const char* n : {"M.INF", "m.LOG", "m.Mnc"}) EXPECT_FALSE(fs::exists(dir.File(n))) << n;
+  EXPECT_TRUE(fs::exists(dir.File("m.sti")));
+  EXPECT_EQ(statuses, std::vector<std::string>{"Deleted out-of-date INF file: run Check to get info|2"});
+  EXPECT_FALSE(file.InfoAvailable);
+  EXPECT_TRUE(r.Markers.empty());
+  EXPECT_FALSE(r.JumpToFirstError);
+
+  statuses.clear();
+  Check();
+  EXPECT_EQ(statuses, std::vector<std::string>{"No up-to-date INF file was located|1"});
+  EXPECT_FALSE(file.InfoAvailable);
+  EXPECT_EQ(file.Info.LineAt(4), "Formula c = 2 * z ;");  // the text is read all the same
+
+  statuses.clear();
+  WriteAll(dir.File("m.inf"), " 0 MESSAGE(S) ABOUT\n");
+  fs::last_write_time(dir.File("m.inf"), fs::last_write_time(dir.File("m.vld")));  // the same time is up to date
+  WriteAll(dir.File("m.flg"), "");
+  WriteAll(dir.File("m.min"), "#SETS\n0\n");
+  Check();
+  EXPECT_EQ(statuses,
+            std::vector<std::string>{"There are errors which Quillet cannot locate - please view INF and LOG files|2"});
+  EXPECT_TRUE(file.InfoAvailable);
+  EXPECT_FALSE(file.Info.SolInfoLoaded);
+
+  statuses.clear();
+  fs::remove(dir.File("m.flg"));
+  WriteAll(dir.File("m.inf"), " 0 MESSAGE(S) ABOUT\n Statement starting at line      4 'C'\n"
+                              " %%WARNING formula appears to be redundant for 'C'\n\n");
+  WriteAll(dir.File("m.min"), "#SETS\n0\n#VARIABLES\n1\n     1x                   1  0 N\n");
+  r = Check();
+  EXPECT_EQ(statuses, std::vector<std::string>{"No errors found - but there are warnings|2"});
+  EXPECT_TRUE(r.Markers.empty());
+  EXPECT_TRUE(file.Info.SolInfoLoaded);
+  EXPECT_EQ(file.Info.SolInfo.NKalVar, 1);
+  EXPECT_EQ(WarningsText(file.Info), "Line\n~4: Redundant formula for C");
+  EXPECT_TRUE(msgs.empty());
+}
+
+// A model text without a file on the disk has no output to check.
+TEST_F(EditorTranslator, ANewModelTextHasNoOutput) {
+  file.SetName(dir.File("new.vld"));
+  WriteAll(dir.File("new.inf"), Echo(1, "x") + "          ?\n %% Syntax error\n");
+  const TTranslatorReport r = Check();
+  EXPECT_FALSE(file.InfoAvailable);
+  EXPECT_TRUE(r.Markers.empty());
+  EXPECT_TRUE(statuses.empty());
+  EXPECT_TRUE(fs::exists(dir.File("new.inf")));
+}
+
+// The statement index is the page's own MNC file's, set against the page's
+// lines; a page without one gets an empty index, never the last page's.
+TEST_F(EditorTranslator, TheStatementIndexIsThePagesOwn) {
+  WriteAll(dir.File("M.MNC"), "#STATEMENTS\n" + Rec(1, 1, "vc", "x", 1, 27) + Rec(2, 1, "cs", "c", 2, 15) +
+                                  Rec(4, 1, "fm", "c", 4, 19) + Rec(5, 1, "eq", "e1", 5, 23, 'y') +
+                                  Rec(6, 1, "ud", "c", 6, 23) + Rec(0, 0, "en", "", 0, 0));
+  TStatementIndex index;
+  EXPECT_TRUE(LoadStatementIndex(file, kLines, index));
+  ASSERT_EQ(index.StatementCount, 5);
+  EXPECT_EQ(index[4].Kind, "eq");
+  EXPECT_EQ(index[4].EndCol, 24);  // set against the line as the page shows it
+  EXPECT_TRUE(msgs.empty());
+
+  TEditorFile other;
+  other.SetName(dir.File("n.vld"));
+  EXPECT_FALSE(LoadStatementIndex(other, kLines, index));
+  EXPECT_EQ(index.StatementCount, 0);
+
+  WriteAll(dir.File("n.mnc"), "no statements here\n");
+  LoadStatementIndex(other, kLines, index);
+  ASSERT_FALSE(msgs.empty());
+  EXPECT_EQ(msgs.back().text, "Error reading Statement Info from MNC file");
+}
+
+// The glosses' texts: a declared word with the statements that mention it;
+// a statement with the declarations of what it mentions, none when it
+// mentions nothing declared.
+TEST_F(EditorTranslator, GlossTexts) {
+  auto decl = [](int line, const std::string& d) {
+    const std::string num = std::to_string(line);
+    return "         " + std::string(8 - num.size(), ' ') + num + std::string(21, ' ') + d + "\n";
+  };
+  WriteAll(dir.File("m.inf"), " 0 MESSAGE(S) ABOUT\n ++ INPUT STATEMENT TABLE\n -------\n" +
+                                  decl(1, "VARIABLE 'x'") + decl(2, "COEFFICIENT 'c'") + decl(5, "EQUATION 'e1'"));
+  Check();
+  ASSERT_TRUE(file.InfoAvailable);
+  int32_t kind = 0;
+  ASSERT_EQ(FindDeclaration("X", kind, file.Info), 1);
+  int32_t lines = 0;
+  const std::string gloss = GlossText("X", kind, file.Info, 60, lines);
+  EXPECT_EQ(gloss.substr(0, gloss.find('\n')), "Variable   X");
+  EXPECT_NE(gloss.find("\n  Line\n~1: Variable x # level of x # ;\n ~5: Equation e1 x = c * y ;\n~6: "),
+            std::string::npos)
+      << gloss;
+  EXPECT_GT(lines, 0);
+  int count = -1;
+  EXPECT_EQ(BriefGlossText(file.Info, 4, count), "Formula c = 2 * z ;\n~2: Coefficient c ;");
+  EXPECT_EQ(count, 1);
+  const TVldInfoRec none;
+  EXPECT_EQ(BriefGlossText(none, 4, count), "");
+  EXPECT_EQ(count, 0);
+}
+
+}  // namespace
