@@ -208,9 +208,8 @@ TEditorForm::TEditorForm(QWidget* parent) : QMainWindow(parent) {
 
 TEditorForm::~TEditorForm() {
   // Pages' memos hold the shared lexers; let them go first.
-  for (auto& e : entries_) {
-    if (e->Memo) e->Memo->setLexer(nullptr);
-  }
+  for (int i = 0; i < TabCount(); ++i)
+    if (QsciScintilla* m = Entry(i)->Memo) m->setLexer(nullptr);
 }
 
 void TEditorForm::SetFolders(const std::string& keepDir, const std::string& tempDir,
@@ -796,13 +795,11 @@ void TEditorForm::OpenEditorFile(std::string name) {
         return Ask(k, t, b, h);
       }))
     return;
-  for (int i = TabCount() - 1; i >= 0; --i)
-    if (SameTextAscii(Entry(i)->FileName, name)) {
-      SelectTab(i);
-      if (!CloseTab(i, true)) return;
-      StatusMsg("Closed previous view of file " + name, 1);
-      break;
-    }
+  if (const int i = pages_.PageOf(name); i >= 0) {
+    SelectTab(i);
+    if (!CloseTab(i, true)) return;
+    StatusMsg("Closed previous view of file " + name, 1);
+  }
   NewTab(name);
   DefPath = ExtractFolder(name);
   // What a killed save of an earlier run left beside the file goes now.
@@ -859,7 +856,7 @@ void TEditorForm::NewTab(const std::string& name) {
   });
   m->viewport()->installEventFilter(this);
   const int at = active >= 0 ? active + 1 : TabCount();
-  entries_.insert(entries_.begin() + at, std::move(entry));
+  pages_.Insert(at, std::move(entry));
   stack_->addWidget(m);
   {
     QSignalBlocker block(tabs_);
@@ -894,7 +891,7 @@ bool TEditorForm::CloseTab(int i, bool ask) {
   if (ask && !saves_.MayClose(e, e.Memo->isModified(), [&] { return SaveEntry(e); })) return false;
   if (indexOwner_ == &e) indexOwner_ = nullptr;
   QsciScintilla* m = e.Memo;
-  entries_.erase(entries_.begin() + i);
+  pages_.Remove(i);
   {
     QSignalBlocker block(tabs_);
     tabs_->removeTab(i);
@@ -1067,23 +1064,15 @@ void TEditorForm::Saveas1Click() {
 // Translator output
 
 void TEditorForm::TranslatorOutputCheck(TEditorEntry& e) {
-  bool closed = false;
-  for (const char* ext : {".INF", ".LOG", ".CLO"}) {
-    const std::string companion = UpperAscii(JoinPath(e.Dir, e.BaseName + ext));
-    for (int i = TabCount() - 1; i >= 0; --i)
-      if (UpperAscii(Entry(i)->FileName) == companion) {
-        CloseTab(i, false);
-        closed = true;
-      }
-  }
-  if (closed) {
-    int found = -1;
-    for (int i = 0; i < TabCount(); ++i)
-      if (Entry(i)->FileName == e.FileName) found = i;
-    if (found < 0)
+  const std::vector<int> listings = pages_.ListingPages(e);
+  for (const int i : listings) CloseTab(i, false);
+  if (!listings.empty()) {
+    const int found = pages_.IndexOf(&e);
+    if (found < 0) {  // the model's own page went with them
       ShowMsg(MsgKind::Error, "Program Error closing INF files", false, 88888890);
-    else
-      SelectTab(found);
+      return;
+    }
+    SelectTab(found);
   }
   const TTranslatorReport report =
       CheckTranslatorOutput(e, PageLines(e.Memo), [this](const std::string& t, int code) { StatusMsg(t, code); });

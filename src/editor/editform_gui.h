@@ -23,6 +23,7 @@
 
 #include "editor/dravcmd.h"
 #include "editor/edfile.h"
+#include "editor/edpages.h"
 #include "editor/edsave.h"
 #include "editor/edtranslator.h"
 #include "editor/edsettings.h"
@@ -129,10 +130,11 @@ class TEditorForm : public QMainWindow {
 
   // ---- pages and files
   void OpenEditorFile(std::string name);
-  int TabCount() const { return static_cast<int>(entries_.size()); }
+  int TabCount() const { return pages_.Count(); }
   int ActiveIndex() const;
   TEditorEntry* ActiveEntry() const;
-  TEditorEntry* Entry(int i) const { return entries_[static_cast<std::size_t>(i)].get(); }
+  // Every page of the list is the window's own (NewTab).
+  TEditorEntry* Entry(int i) const { return static_cast<TEditorEntry*>(&pages_.At(i)); }
   void SelectTab(int i);
   bool CloseTab(int i, bool ask);  // false when the user cancelled
   bool SaveEntry(TEditorEntry& e);
@@ -269,7 +271,7 @@ class TEditorForm : public QMainWindow {
   bool TakeFileDrag(QEvent* e);
 
   TAnalyseLink* analyse_ = nullptr;
-  std::vector<std::unique_ptr<TEditorEntry>> entries_;
+  TEditorPages pages_;
   QTabBar* tabs_ = nullptr;
   QStackedWidget* stack_ = nullptr;
   QWidget* startPage_ = nullptr;

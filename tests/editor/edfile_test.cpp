@@ -1,10 +1,12 @@
 #include "editor/edfile.h"
 #include "editor/edopen.h"
+#include "editor/edpages.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "foundations/lheyfile.h"
 #include "platform/outputcheck.h"
@@ -203,6 +205,36 @@ TEST(EditorOpen, RefusalsQuestionsAndTheNameOpened) {
   EXPECT_TRUE(opened);
   EXPECT_EQ(fs::path(bare), fs::path(there).lexically_normal());
   EXPECT_TRUE(questions.empty());
+}
+
+// The pages in order: a file's page found by its name in any letters (the
+// last of two), the listings of a model text among them (never the text's own
+// page, nor another model's listings), the last first.
+TEST(EditorPages, PagesOfFilesAndOfAModelsListings) {
+  TEditorPages pages;
+  const char* names[] = {"/w/m.vld", "/w/M.inf", "/w/other.inf", "/w/m.LOG", "/v/m.clo", "/w/m.Clo", "/w/M.VLD"};
+  std::vector<const TEditorFile*> made;
+  for (const char* n : names) {
+    auto f = std::make_unique<TEditorFile>();
+    f->SetName(n);
+    made.push_back(f.get());
+    pages.Insert(pages.Count(), std::move(f));
+  }
+  ASSERT_EQ(pages.Count(), 7);
+  EXPECT_EQ(pages.PageOf("/w/m.vld"), 6);
+  EXPECT_EQ(pages.PageOf("/w/m.inf"), 1);
+  EXPECT_EQ(pages.PageOf("/w/m.sti"), -1);
+  EXPECT_EQ(pages.ListingPages(pages.At(0)), (std::vector<int>{5, 3, 1}));
+  EXPECT_EQ(pages.IndexOf(made[6]), 6);
+  auto first = std::make_unique<TEditorFile>();
+  first->SetName("/w/first.txt");
+  pages.Insert(0, std::move(first));
+  EXPECT_EQ(pages.IndexOf(made[6]), 7);
+  for (const int i : pages.ListingPages(pages.At(1))) pages.Remove(i);
+  ASSERT_EQ(pages.Count(), 5);
+  std::vector<std::string> left;
+  for (int i = 0; i < pages.Count(); ++i) left.push_back(pages.At(i).FileName);
+  EXPECT_EQ(left, (std::vector<std::string>{"/w/first.txt", "/w/m.vld", "/w/other.inf", "/v/m.clo", "/w/M.VLD"}));
 }
 
 }  // namespace
