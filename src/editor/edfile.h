@@ -46,6 +46,8 @@ struct TEditorFile {
   std::string FileName, Dir, BaseName, Ext, StiName;
   int32_t Kind = fkOther;
   double FileAge = -1;
+  // The page's text differs from what was read or last saved.
+  bool Modified = false;
   bool InfoAvailable = false;
   TVldInfoRec Info;
   std::array<std::string, kNumBookmarks + 1> BookmarkText;  // [1..20], most recent first

@@ -731,9 +731,9 @@ void TEditorForm::RunFirstActivation() {
 void TEditorForm::closeEvent(QCloseEvent* e) {
   for (int i = 0; i < TabCount(); ++i) {
     TEditorEntry& en = *Entry(i);
-    if (!en.Memo->isModified()) continue;
+    if (!en.Modified) continue;
     SelectTab(i);
-    if (!saves_.MayClose(en, true, [&] { return SaveEntry(en); })) {
+    if (!saves_.MayClose(en, [&] { return SaveEntry(en); })) {
       e->ignore();
       return;
     }
@@ -872,7 +872,10 @@ void TEditorForm::NewTab(const std::string& name) {
   }
   m->setModified(false);
   m->setReadOnly(load.ReadOnly);
-  connect(m, &QsciScintilla::modificationChanged, this, [this](bool) { UpdateStatus(); });
+  connect(m, &QsciScintilla::modificationChanged, this, [this, &e](bool modified) {
+    e.Modified = modified;
+    UpdateStatus();
+  });
   // The wait message lasts while the file loads; a message shown before it comes back.
   if (lastMsg_ == L1(wait)) {
     if (earlierShown)
@@ -888,9 +891,12 @@ void TEditorForm::NewTab(const std::string& name) {
 bool TEditorForm::CloseTab(int i, bool ask) {
   if (i < 0 || i >= TabCount()) return true;
   TEditorEntry& e = *Entry(i);
-  if (ask && !saves_.MayClose(e, e.Memo->isModified(), [&] { return SaveEntry(e); })) return false;
+  if (ask && !saves_.MayClose(e, [&] { return SaveEntry(e); })) return false;
   if (indexOwner_ == &e) indexOwner_ = nullptr;
   QsciScintilla* m = e.Memo;
+  // The page's file goes now, its control later: nothing of the control's
+  // may reach the file after this.
+  m->disconnect(this);
   pages_.Remove(i);
   {
     QSignalBlocker block(tabs_);
@@ -968,7 +974,7 @@ void TEditorForm::UpdateStatus() {
   TEditorEntry* e = ActiveEntry();
   if (!e) return;
   QsciScintilla* m = e->Memo;
-  const bool sel = m->hasSelectedText(), ro = m->isReadOnly(), mod = m->isModified();
+  const bool sel = m->hasSelectedText(), ro = m->isReadOnly(), mod = e->Modified;
   ToolButton("CutButton")->setEnabled(sel && !ro);
   ToolButton("CopyButton")->setEnabled(sel);
   ToolButton("PasteButton")->setEnabled(!ro && !QApplication::clipboard()->text().isEmpty());
@@ -1003,7 +1009,7 @@ bool TEditorForm::SaveEntry(TEditorEntry& e) {
 void TEditorForm::SaveButtonClick() {
   TEditorEntry* e = ActiveEntry();
   if (!e) return;
-  if (!e->Memo->isModified()) {
+  if (!e->Modified) {
     StatusMsg("Save unnecessary: file not modified", 1);
     return;
   }

@@ -73,11 +73,12 @@ bool TEditorSaves::Save(TEditorFile& file, const std::string& bytes) {
     backupLog_ += "\n" + ClockNow() + " Old version of " + name + " saved as: " + backup;
   }
   file.FileAge = GetFileDateTime(name);
+  file.Modified = false;
   return true;
 }
 
-bool TEditorSaves::MayClose(const TEditorFile& file, bool modified, const std::function<bool()>& save) {
-  if (!modified) return true;
+bool TEditorSaves::MayClose(const TEditorFile& file, const std::function<bool()>& save) {
+  if (!file.Modified) return true;
   const TAnswer a = Ask(MsgKind::Warning,
                         "File \"" + file.FileName + "\" has changed.\nDo you wish to save the changes ?",
                         TAskButtons::YesNoCancel);

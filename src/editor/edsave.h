@@ -35,11 +35,12 @@ class TEditorSaves {
   // Writes bytes over file's file, the older file kept as the next quilNNN.bak
   // beside it; the file is at no moment missing under its name. False, having
   // said why, when the file is read-only, no backup can be made or the bytes
-  // cannot be written (the old file then stays as it was).
+  // cannot be written (the old file then stays as it was). Saved, the page
+  // is no longer modified.
   bool Save(TEditorFile& file, const std::string& bytes);
   // A modified page that closes: the user is asked to save it. False keeps
   // the page open: Cancel, or a save (save) that failed.
-  bool MayClose(const TEditorFile& file, bool modified, const std::function<bool()>& save);
+  bool MayClose(const TEditorFile& file, const std::function<bool()>& save);
   // Asks for a name until one is taken, then saves bytes under it: the page's
   // own name is refused while the page is read-only, a name in other letters
   // than a file there means that file and is asked about. A save that fails

@@ -70,7 +70,9 @@ TEST_F(EditorSaves, BytesAsGivenAndNumberedBackupsForTheWholeRun) {
   EXPECT_EQ(LastMsg(), "No backups produced during this Quillet session");
   EXPECT_EQ(msgs.back().helpContext, 88888895);
 
+  t.Modified = true;
   ASSERT_TRUE(saves.Save(t, "X" + bytes));
+  EXPECT_FALSE(t.Modified);
   EXPECT_EQ(ReadAll(dir.File("t.txt")), "X" + bytes);
   EXPECT_EQ(ReadAll(dir.File("quil002.bak")), bytes);
   EXPECT_EQ(ReadAll(dir.File("quil001.bak")), "older");
@@ -136,11 +138,13 @@ TEST_F(EditorSaves, RefusedSavesLeaveTheFileAsItWas) {
   TEditorFile u;
   Open(u, dir.File("u.txt"));
   const std::vector<std::string> before = Names(dir.Path());
+  u.Modified = true;
   {
     testutil::FileSizeLimit disk(16);
     ASSERT_TRUE(disk.Ok());
     EXPECT_FALSE(saves.Save(u, std::string(64, 'Z')));
   }
+  EXPECT_TRUE(u.Modified);
   EXPECT_EQ(LastMsg(), "Cannot write file " + dir.File("u.txt") +
                            ": the file would be larger than this system lets a file be\nFile not saved");
   EXPECT_EQ(ReadAll(dir.File("u.txt")), "old\n");
@@ -181,7 +185,8 @@ TEST_F(EditorSaves, AModifiedPageAsksBeforeItCloses) {
     questions.clear();
     answers = c.answers;
     int saved = 0;
-    EXPECT_EQ(saves.MayClose(f, c.modified, [&] {
+    f.Modified = c.modified;
+    EXPECT_EQ(saves.MayClose(f, [&] {
       ++saved;
       return c.saveWorks;
     }), c.closes);
