@@ -1326,24 +1326,12 @@ TPopupState TEditorForm::PopupMenu1Popup() {
 void TEditorForm::LoadIntoAnalyse(bool evaluate, bool toggleGroup, const std::string& command) {
   TEditorEntry* e = ActiveEntry();
   if (!e || e->Kind != fkModel) return;
-  if (!e->InfoAvailable) {
-    ShowMsg(MsgKind::Information, "First run Check");
-    return;
-  }
-  if (!SelectionInfo.Valid || !SelectionInfo.InsideOneStatement) {
-    ShowMsg(MsgKind::Information, "Error");
-    return;
-  }
-  const TStatementEntry& s = StatementIndex[SelectionInfo.StartStatement];
-  const std::string cmd = HandOverCommand(command, s);
-  const bool post = PostSimFor(CoeffValueMode, s);
-  std::vector<std::string> lines;
-  for (int l = 0; l < e->Memo->lines(); ++l) lines.push_back(LineWithoutEnd(e->Memo, l));
+  TStatementHandOver h;
+  if (!StatementHandOver(e->InfoAvailable, SelectionInfo, StatementIndex, CoeffValueMode, command, h)) return;
   if (analyse_)
-    analyse_->LoadStatementFromQuillet(lines, s.StartLine, s.EndLine, s.StartCol, s.EndCol,
-                                       SelectionInfo.SelStartLine, SelectionInfo.SelEndLine,
-                                       SelectionInfo.SelStartCol, SelectionInfo.SelEndCol,
-                                       StatementInfoText(s), post, evaluate, toggleGroup, cmd);
+    analyse_->LoadStatementFromQuillet(PageLines(e->Memo), h.StartLine, h.EndLine, h.StartCol, h.EndCol,
+                                       h.SelStartLine, h.SelEndLine, h.SelStartCol, h.SelEndCol, h.Info,
+                                       h.PostSim, evaluate, toggleGroup, h.Command);
   SelectionInfo.Valid = false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundations/msgsink.h"
 #include "platform/textutil.h"
 
 namespace kx {
@@ -194,5 +195,31 @@ std::string HandOverCommand(const std::string& command, const TStatementEntry& s
 }
 
 std::string StatementInfoText(const TStatementEntry& s) { return (s.Kind + s.Name2).substr(0, 22); }
+
+bool StatementHandOver(bool infoAvailable, const TSelectionInfo& sel, const TStatementIndex& index,
+                       const std::string& coeffValueMode, const std::string& command, TStatementHandOver& out) {
+  if (!infoAvailable) {
+    ShowMsg(MsgKind::Information, "First run Check");
+    return false;
+  }
+  if (!sel.Valid || !sel.InsideOneStatement || sel.StartStatement < 1 ||
+      sel.StartStatement > index.StatementCount) {
+    ShowMsg(MsgKind::Information, "Error");
+    return false;
+  }
+  const TStatementEntry& s = index[sel.StartStatement];
+  out.StartLine = s.StartLine;
+  out.EndLine = s.EndLine;
+  out.StartCol = s.StartCol;
+  out.EndCol = s.EndCol;
+  out.SelStartLine = sel.SelStartLine;
+  out.SelEndLine = sel.SelEndLine;
+  out.SelStartCol = sel.SelStartCol;
+  out.SelEndCol = sel.SelEndCol;
+  out.Info = StatementInfoText(s);
+  out.Command = HandOverCommand(command, s);
+  out.PostSim = PostSimFor(coeffValueMode, s);
+  return true;
+}
 
 }  // namespace kx

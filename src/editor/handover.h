@@ -95,4 +95,19 @@ std::string HandOverCommand(const std::string& command, const TStatementEntry& s
 // Kind followed by the secondary name, at most 22 characters.
 std::string StatementInfoText(const TStatementEntry& s);
 
+// What the analysis window is handed for the statement of a selection: the
+// statement's extent, the selection's, the statement's kind text, whether
+// post-simulation values count, and the command.
+struct TStatementHandOver {
+  int32_t StartLine = 0, EndLine = 0, StartCol = 0, EndCol = 0;
+  int32_t SelStartLine = 0, SelEndLine = 0, SelStartCol = 0, SelEndCol = 0;
+  std::string Info, Command;
+  bool PostSim = false;
+};
+// False, having said why, when the page has no translator information ("First
+// run Check") or the selection, as last set against the index, lies in no
+// one statement ("Error").
+bool StatementHandOver(bool infoAvailable, const TSelectionInfo& sel, const TStatementIndex& index,
+                       const std::string& coeffValueMode, const std::string& command, TStatementHandOver& out);
+
 }  // namespace kx

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundations/msgsink.h"
+
 using namespace kx;
 
 namespace {
@@ -146,6 +148,46 @@ TEST_F(HandOver, VariableKindsAndPostSimModes) {
   EXPECT_TRUE(PostSimFor("post", idx[3]));
   EXPECT_FALSE(PostSimFor("pre", v));
   EXPECT_FALSE(PostSimFor("veldo", idx[3]));
+}
+
+// What the analysis window is handed: the statement and the selection as
+// set against the index, with the command and the values' mode; refused,
+// with the reason, without translator information or outside one statement.
+TEST_F(HandOver, StatementsHandedOverAndRefusals) {
+  std::vector<MsgRequest> msgs;
+  ScopedMessageSink sink{[&](const MsgRequest& r) { msgs.push_back(r); }};
+  const TSelectionInfo inEquation = Select(3, 16, 3);
+  TStatementHandOver h;
+  ASSERT_TRUE(StatementHandOver(true, inEquation, idx, "veldo", "Es e1", h));
+  EXPECT_EQ((std::vector<int32_t>{h.StartLine, h.EndLine, h.StartCol, h.EndCol}), (std::vector<int32_t>{3, 3, 1, 20}));
+  EXPECT_EQ((std::vector<int32_t>{h.SelStartLine, h.SelEndLine, h.SelStartCol, h.SelEndCol}),
+            (std::vector<int32_t>{3, 3, 16, 18}));
+  EXPECT_EQ(h.Info, "eq");
+  EXPECT_EQ(h.Command, "Es e1");
+  EXPECT_FALSE(h.PostSim);
+  ASSERT_TRUE(StatementHandOver(true, Select(4, 8, 1), idx, "post", "Uf", h));
+  EXPECT_EQ(h.Command, "Ufp");
+  EXPECT_TRUE(h.PostSim);
+  EXPECT_TRUE(msgs.empty());
+
+  TSelectionInfo stale = inEquation;
+  stale.Valid = false;
+  const struct {
+    bool info;
+    TSelectionInfo sel;
+    const char* told;
+  } refused[] = {
+      {false, inEquation, "First run Check"},
+      {true, stale, "Error"},
+      {true, Select(2, 3, 0), "Error"},     // between two statements
+      {true, Select(1, 15, 30), "Error"},  // across two
+  };
+  for (const auto& r : refused) {
+    msgs.clear();
+    EXPECT_FALSE(StatementHandOver(r.info, r.sel, idx, "veldo", "", h)) << r.told;
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].text, r.told);
+  }
 }
 
 TEST(Popup, OtherPagesOfferClosePageOnly) {
