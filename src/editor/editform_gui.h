@@ -76,7 +76,7 @@ struct TPrintChoice {
 // The services of other windows and dialogs that the editor calls. Each may
 // be left empty; the editor then offers a plain form of its own or nothing.
 struct TEditorPeripherals {
-  std::function<TAnswer(MsgKind, const std::string& text, TAskButtons, int helpContext)> Ask;
+  TAskHook Ask;
   // "" when cancelled; the check callback refuses a name (the dialog stays).
   TSaveAsDialog SaveAsDialog;
   // Returns the line clicked (0 none) and the final font size.
