@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "editor/infread.h"
 #include "foundations/formfont_gui.h"
 #include "foundations/txtfile.h"
 #include "platform/textutil.h"
@@ -30,7 +31,6 @@ const char* const kBuiltInKeywords[] = {
     "positive", "variable_name"};
 
 bool IsIdentStart(unsigned char c) { return std::isalpha(c) != 0; }
-bool IsIdentChar(unsigned char c) { return std::isalnum(c) != 0 || c == '_' || c == '@'; }
 
 // The lexer's range starts at a line start, so that state kept per line is exact.
 int LineStartOf(QsciScintilla* ed, int pos, int& line) {
