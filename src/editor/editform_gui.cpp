@@ -53,14 +53,12 @@
 #include "hardata/quots.h"
 #include "hardata/quotseek_gui.h"
 #include "hardata/usehtmlhelp.h"
-#include "platform/inifile.h"
 #include "platform/outputcheck.h"
 #include "platform/stagedfile.h"
 #include "platform/textutil.h"
 #include "foundations/menukeys_gui.h"
 #include "platform/pathname_gui.h"
 #include "foundations/screenfit_gui.h"
-#include "foundations/settingsfile.h"
 
 namespace kx {
 namespace {
@@ -1411,32 +1409,23 @@ void TEditorForm::ApplyEditorFont() { SetParserFont(); }
 void TEditorForm::DoIni(bool write) {
   const std::string name = IniName();
   if (name.empty()) return;
-  IniFile ini(name);
-  if (!write) {
-    std::array<std::string, kNumParsers> schemes;
-    for (int i = 0; i < kNumParsers; ++i) {
-      const auto k = static_cast<std::size_t>(i);
-      builtInSchemes_[k] = SaveLexerScheme(*parsers_[k]);
-      schemes[k] = builtInSchemes_[k];
-    }
-    Settings.VldExe = VldExe;
-    ReadEditorSettings(ini, Settings, schemes);
-    DefPath = Settings.DefPath;
-    VldExe = Settings.VldExe;
-    for (int i = 0; i < kNumParsers; ++i)
-      LoadLexerScheme(*parsers_[static_cast<std::size_t>(i)], schemes[static_cast<std::size_t>(i)]);
-    SetParserFont();
-    if (OnIni) OnIni(ini, false);
-    return;
-  }
   std::array<std::string, kNumParsers> schemes;
   for (int i = 0; i < kNumParsers; ++i)
     schemes[static_cast<std::size_t>(i)] = SaveLexerScheme(*parsers_[static_cast<std::size_t>(i)]);
-  Settings.DefPath = DefPath;
   Settings.VldExe = VldExe;
-  WriteEditorSettings(ini, Settings, schemes);
-  if (OnIni) OnIni(ini, true);
-  WriteSettingsFile(ini);
+  if (write) {
+    Settings.DefPath = DefPath;
+    WriteEditorIni(name, Settings, schemes, OnIni);
+    return;
+  }
+  // What the parsers show before the file is read is what Restore Defaults brings back.
+  builtInSchemes_ = schemes;
+  ReadEditorIni(name, Settings, schemes, OnIni);
+  DefPath = Settings.DefPath;
+  VldExe = Settings.VldExe;
+  for (int i = 0; i < kNumParsers; ++i)
+    LoadLexerScheme(*parsers_[static_cast<std::size_t>(i)], schemes[static_cast<std::size_t>(i)]);
+  SetParserFont();
 }
 
 void TEditorForm::RestoreDefaults1Click() {

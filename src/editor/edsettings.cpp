@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "foundations/vyutil.h"
+#include "foundations/settingsfile.h"
 #include "hardata/tbfilter.h"
 
 namespace kx {
@@ -65,6 +66,23 @@ void WriteEditorSettings(IniFile& ini, const TEditorSettings& s,
   ini.WriteBool("Options", "PrintMono", s.PrintMono);
   ini.WriteBool("Options", "PrintSyntax", s.PrintSyntax);
   ini.WriteBool("Options", "LoopSearch", s.LoopSearch);
+}
+
+void ReadEditorIni(const std::string& name, TEditorSettings& s, std::array<std::string, kNumParsers>& schemes,
+                   const TIniExtra& extra) {
+  if (name.empty()) return;
+  IniFile ini(name);
+  ReadEditorSettings(ini, s, schemes);
+  if (extra) extra(ini, false);
+}
+
+bool WriteEditorIni(const std::string& name, const TEditorSettings& s,
+                    const std::array<std::string, kNumParsers>& schemes, const TIniExtra& extra) {
+  if (name.empty()) return true;
+  IniFile ini(name);
+  WriteEditorSettings(ini, s, schemes);
+  if (extra) extra(ini, true);
+  return WriteSettingsFile(ini);
 }
 
 TStatusTiming StatusTimingFor(const std::string& text, int normalHeight) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 
 #include "platform/inifile.h"
@@ -42,6 +43,16 @@ void ReadEditorSettings(const IniFile& ini, TEditorSettings& s,
                         std::array<std::string, kNumParsers>& schemes);
 void WriteEditorSettings(IniFile& ini, const TEditorSettings& s,
                          const std::array<std::string, kNumParsers>& schemes);
+
+// The settings file itself, named name: nothing is read or written without a
+// name. extra reads or writes the settings kept with the editor's (the user
+// buttons) in the same file.
+using TIniExtra = std::function<void(IniFile& ini, bool write)>;
+void ReadEditorIni(const std::string& name, TEditorSettings& s, std::array<std::string, kNumParsers>& schemes,
+                   const TIniExtra& extra);
+// False, once told, when the file could not be written.
+bool WriteEditorIni(const std::string& name, const TEditorSettings& s,
+                    const std::array<std::string, kNumParsers>& schemes, const TIniExtra& extra);
 
 // Status message: how long it stays and the height of the area while shown.
 struct TStatusTiming {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+#include <vector>
+
 #include "hardata/tbfilter.h"
 #include "support/testutil.h"
 
@@ -47,6 +51,36 @@ TEST(EditorSettings, RoundTripKeepsUnusedValuesAndWritesVersion) {
   EXPECT_EQ(ini.ReadString("Options", "FOR_Parser", ""), "e");
   // The standard extensions were noted with their weight.
   EXPECT_NE(ini.ReadString("Prefs", "FavExt", "").find("VLD"), std::string::npos);
+}
+
+// The settings file: written with what goes with the editor's settings,
+// read back with it; without a name nothing is read or written.
+TEST(EditorSettings, TheFileWithTheSettingsKeptBesideThem) {
+  testutil::TempFolder dir;
+  const std::string name = dir.File("quillet.ini");
+  TEditorSettings s;
+  s.FontSize = 17;
+  s.DefPath = dir.Path();
+  const std::array<std::string, kNumParsers> schemes = {"v1", "p1", "c1", "h1", "f1"};
+  std::vector<std::string> extra;
+  const TIniExtra buttons = [&](IniFile& ini, bool write) {
+    if (write) ini.WriteString("Options", "UserBtn1", "run me");
+    extra.push_back((write ? "write " : "read ") + ini.ReadString("Options", "UserBtn1", ""));
+  };
+  ASSERT_TRUE(WriteEditorIni(name, s, schemes, buttons));
+  TEditorSettings back;
+  std::array<std::string, kNumParsers> read = {"", "", "", "", ""};
+  ReadEditorIni(name, back, read, buttons);
+  EXPECT_EQ(back.FontSize, 17);
+  EXPECT_EQ(back.DefPath, dir.Path());
+  EXPECT_EQ(read, schemes);
+  EXPECT_EQ(extra, (std::vector<std::string>{"write run me", "read run me"}));
+
+  extra.clear();
+  EXPECT_TRUE(WriteEditorIni("", s, schemes, buttons));
+  ReadEditorIni("", back, read, buttons);
+  EXPECT_TRUE(extra.empty());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(StatusTiming, EightyCharactersIsTheLimit) {
