@@ -37,15 +37,6 @@
 
 namespace kx {
 
-namespace {
-
-std::string OrvaneextraTrimName(const std::string& n) {
-  auto e = n.find_last_not_of(' ');
-  return e == std::string::npos ? std::string() : n.substr(0, e + 1);
-}
-
-}  // namespace
-
 void TOrvaneForm::Export_CopyClick() {
   if (ShownTab == nullptr) return;
   std::string text, err;
@@ -60,7 +51,7 @@ void TOrvaneForm::Export_CopyClick() {
 void TOrvaneForm::Export_SaveClick() {
   if (ShownTab == nullptr) return;
   CheckDefPath();
-  std::string name = ScreenState == 2 && CurHead ? OrvaneextraTrimName(CurHead->Name) + ".csv"
+  std::string name = ScreenState == 2 && CurHead ? HeaderNameTrimmed(CurHead->Name) + ".csv"
                                                  : std::string("contents.csv");
   std::string backup;
   if (!GetSaveFileName(name, 65572, 1, "Current Screen", ExportFolder()) ||
@@ -239,7 +230,7 @@ void TOrvaneForm::PasteReal() {
   }
   ContentsStale = true;
   ReAggRealTable();
-  RecordChange("Data pasted into header " + OrvaneextraTrimName(CurHead->Name));
+  RecordChange("Data pasted into header " + HeaderNameTrimmed(CurHead->Name));
 }
 
 void TOrvaneForm::PasteInteger() {
@@ -267,7 +258,7 @@ void TOrvaneForm::PasteInteger() {
     for (std::int32_t c = 1; c <= CurHead->NCols; ++c)
       CurHead->IntData[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = ints[k++];
   ReDrawDataTable();
-  RecordChange("Data pasted into header " + OrvaneextraTrimName(CurHead->Name));
+  RecordChange("Data pasted into header " + HeaderNameTrimmed(CurHead->Name));
 }
 
 void TOrvaneForm::PasteString() {
@@ -277,7 +268,7 @@ void TOrvaneForm::PasteString() {
     CurHead->StringRec[static_cast<std::size_t>(i)] = strings[static_cast<std::size_t>(i - 1)];
   ReDrawDataTable();
   SetsStale = true;
-  RecordChange("Data pasted into header " + OrvaneextraTrimName(CurHead->Name));
+  RecordChange("Data pasted into header " + HeaderNameTrimmed(CurHead->Name));
 }
 
 // ---- search -------------------------------------------------------------------
