@@ -15,6 +15,7 @@
 #include "hardata/tbfilter.h"
 #include "platform/inifile.h"
 #include "platform/textutil.h"
+#include "viewer/paste.h"
 #include "viewer/sparsdlg.h"
 
 namespace kx {
@@ -566,6 +567,52 @@ TOrvaneDoc::TSliceChoice TOrvaneDoc::ChooseSliceItem(int k, int item, std::strin
   state[8] = 1;
   state[9] = 1;
   return TSliceChoice::Changed;
+}
+
+bool TOrvaneDoc::SliceHasSubtotal() const {
+  if (!CurHead) return false;
+  for (int k = 1; k <= 7; ++k)
+    if (CurHead->ViewState[static_cast<std::size_t>(k)] == 0) return true;
+  return false;
+}
+
+bool TOrvaneDoc::PasteSlice(const TMat2& mat, std::string& err) {
+  TMask7 mask;
+  for (int k = 1; k <= 7; ++k) mask[k] = CurHead->ViewState[static_cast<std::size_t>(k)];
+  if (!AlterSubMatrix(CurHead->HeadMat, CurHead->Dims, mask, mat, SliceRows, SliceCols, err) ||
+      !HedSum(CurHead, err))
+    return false;
+  ContentsStale = true;
+  RecordChange("Data pasted into header " + HeaderNameTrimmed(CurHead->Name));
+  return true;
+}
+
+bool TOrvaneDoc::PasteIntegers(const TMat2& mat, std::int32_t& badRow, std::int32_t& badCol) {
+  std::vector<std::int32_t> ints;
+  ints.reserve(static_cast<std::size_t>(CurHead->NRows) * static_cast<std::size_t>(CurHead->NCols));
+  for (std::int32_t r = 1; r <= CurHead->NRows; ++r)
+    for (std::int32_t c = 1; c <= CurHead->NCols; ++c) {
+      std::int32_t v = 0;
+      if (!RoundPastedInteger(mat(r, c), v)) {
+        badRow = r;
+        badCol = c;
+        return false;
+      }
+      ints.push_back(v);
+    }
+  std::size_t k = 0;
+  for (std::int32_t r = 1; r <= CurHead->NRows; ++r)
+    for (std::int32_t c = 1; c <= CurHead->NCols; ++c)
+      CurHead->IntData[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = ints[k++];
+  RecordChange("Data pasted into header " + HeaderNameTrimmed(CurHead->Name));
+  return true;
+}
+
+void TOrvaneDoc::PasteStrings(const std::vector<std::string>& strings) {
+  for (std::int32_t i = 1; i <= CurHead->NStrings && static_cast<std::size_t>(i) <= strings.size(); ++i)
+    CurHead->StringRec[static_cast<std::size_t>(i)] = strings[static_cast<std::size_t>(i - 1)];
+  SetsStale = true;
+  RecordChange("Data pasted into header " + HeaderNameTrimmed(CurHead->Name));
 }
 
 void TOrvaneDoc::ClearDataTables() {

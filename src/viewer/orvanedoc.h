@@ -191,6 +191,18 @@ class TOrvaneDoc {
   // The data screen's table and slice go.
   void ClearDataTables();
 
+  // ---- pasting over the shown values ------------------------------------------------
+  // Whether the shown slice of the current real header sums a dimension.
+  bool SliceHasSubtotal() const;
+  // The slice's values replaced by mat (SliceRows x SliceCols); the
+  // header's summary and the contents follow.
+  bool PasteSlice(const TMat2& mat, std::string& err);
+  // The integer header's values replaced by mat, rounded; false changes
+  // nothing and names the first value outside the integer range (badRow, badCol).
+  bool PasteIntegers(const TMat2& mat, std::int32_t& badRow, std::int32_t& badCol);
+  // The strings header's texts replaced, one per string.
+  void PasteStrings(const std::vector<std::string>& strings);
+
  private:
   void ReplaceDataTab(std::unique_ptr<TTableAccess> t);
   void RunWork(const std::function<void()>& work);

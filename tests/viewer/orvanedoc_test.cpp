@@ -196,6 +196,61 @@ TEST_F(OrvaneDocTables, HeaderKindsEmptyHeadersAndTheTableAViewReads) {
   EXPECT_EQ(text, "Unrecognized Header Type");
 }
 
+// Pasting: over an element's slice, not over a sum; integers rounded, one
+// out of range changing nothing; texts.
+TEST_F(OrvaneDocTables, PastesReplaceTheSliceTheIntegersAndTheTexts) {
+  Add(Cube("CUBE", 3, 2, 4));
+  Add(testutil::Make2I("INTS", 2, 3));
+  Add(testutil::Make1CHead("TEXT", 4, {"abcd", "ef"}));
+  std::string text, err;
+  ASSERT_TRUE(doc.MakeContents(err)) << err;
+  const auto no = [&](const char* n) { return FindHeaderNo(doc.FData, n); };
+  doc.NoInputFileLine = false;
+  doc.Modified = false;
+
+  ASSERT_EQ(doc.OpenHeader(no("CUBE"), text), TOrvaneDoc::THeaderView::Shown) << text;
+  EXPECT_TRUE(doc.SliceHasSubtotal());
+  ASSERT_EQ(doc.ChooseSliceItem(5, 2, err), TOrvaneDoc::TSliceChoice::Changed) << err;  // element 1
+  ASSERT_TRUE(doc.ReAggregate(err)) << err;
+  EXPECT_FALSE(doc.SliceHasSubtotal());
+  TMat2 m;
+  ASSERT_TRUE(AllocMat2(m, 3, 2, err)) << err;
+  for (std::int32_t r = 1; r <= 3; ++r)
+    for (std::int32_t c = 1; c <= 2; ++c) m(r, c) = float(-r * c);
+  doc.ContentsStale = false;
+  ASSERT_TRUE(doc.PasteSlice(m, err)) << err;
+  EXPECT_EQ(doc.CurHead->HeadMat.At(1, 1, 1, 1, 1, 2, 3), -6.0f);
+  EXPECT_EQ(doc.CurHead->HeadMat.At(1, 1, 1, 1, 2, 2, 3), 322.0f);  // other elements stay
+  EXPECT_TRUE(doc.ContentsStale);
+  EXPECT_TRUE(doc.Modified);
+  EXPECT_EQ(History().back(), "Data pasted into header CUBE");
+  ASSERT_TRUE(doc.ReAggregate(err)) << err;
+  EXPECT_EQ(doc.AggRec->At(1, 1, 1, 1, 1, 2, 3), -6.0f);
+
+  ASSERT_EQ(doc.OpenHeader(no("INTS"), text), TOrvaneDoc::THeaderView::Shown) << text;
+  TMat2 ints;
+  ASSERT_TRUE(AllocMat2(ints, 2, 3, err)) << err;
+  for (std::int32_t r = 1; r <= 2; ++r)
+    for (std::int32_t c = 1; c <= 3; ++c) ints(r, c) = 1.6f;
+  ints(2, 1) = 3e9f;
+  std::int32_t badRow = 0, badCol = 0;
+  EXPECT_FALSE(doc.PasteIntegers(ints, badRow, badCol));
+  EXPECT_EQ(badRow, 2);
+  EXPECT_EQ(badCol, 1);
+  EXPECT_EQ(doc.CurHead->IntData[1][1], 1001);  // nothing changed
+  ints(2, 1) = -2.4f;
+  ASSERT_TRUE(doc.PasteIntegers(ints, badRow, badCol));
+  EXPECT_EQ(doc.CurHead->IntData[1][1], 2);
+  EXPECT_EQ(doc.CurHead->IntData[2][1], -2);
+
+  ASSERT_EQ(doc.OpenHeader(no("TEXT"), text), TOrvaneDoc::THeaderView::Shown) << text;
+  doc.SetsStale = false;
+  doc.PasteStrings({"wxyz", "uv"});
+  EXPECT_EQ(doc.CurHead->StringRec[2], "uv");
+  EXPECT_TRUE(doc.SetsStale);
+  EXPECT_EQ(History().back(), "Data pasted into header TEXT");
+}
+
 using OrvaneDocFile = DocFixture;
 
 // A new file's history, headers added under names of their own, changes
@@ -379,9 +434,14 @@ TEST_F(OrvaneSavePolicy, AFullDiskAsksAgainOrFailsANamedSave) {
   const std::string har = tmp.File("old.HAR");
   testutil::WriteAll(har, "previous har");
   const auto before = Entries();
+  const auto lines = History();
+  doc.FileName = "NoName.HAR";
   SetViewerDiskFreeProbe([](const std::string&, std::string&) -> std::int64_t { return 10; });
   names = {har};
   EXPECT_FALSE(saver.SaveFile());
+  // The file keeps no line about a save that never was, nor its name.
+  EXPECT_EQ(History(), lines);
+  EXPECT_EQ(doc.FileName, "NoName.HAR");
   ASSERT_EQ(dialogs.size(), 2u);
   EXPECT_EQ(dialogs[1], "old.HAR in " + tmp.Path());
   EXPECT_TRUE(Saw("Insufficient diskspace to save file:\r\n" + har + "\r\nEstimated space needed = "));
