@@ -1,4 +1,7 @@
-// The viewer window's outputs: copy, CSV export, print and the batch text.
+// The viewer window's outputs (copy, CSV export, print, the batch text),
+// pasting, search, options, special views and the data grid's mouse. They
+// use the screens (orvane1_gui.cpp), which never call them: the menus that
+// do are wired in orvanewire_gui.cpp.
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
@@ -37,15 +40,6 @@
 
 namespace kx {
 
-namespace {
-
-std::string OrvaneextraTrimName(const std::string& n) {
-  auto e = n.find_last_not_of(' ');
-  return e == std::string::npos ? std::string() : n.substr(0, e + 1);
-}
-
-}  // namespace
-
 void TOrvaneForm::Export_CopyClick() {
   if (ShownTab == nullptr) return;
   std::string text, err;
@@ -60,7 +54,7 @@ void TOrvaneForm::Export_CopyClick() {
 void TOrvaneForm::Export_SaveClick() {
   if (ShownTab == nullptr) return;
   CheckDefPath();
-  std::string name = ScreenState == 2 && CurHead ? OrvaneextraTrimName(CurHead->Name) + ".csv"
+  std::string name = ScreenState == 2 && CurHead ? HeaderNameTrimmed(CurHead->Name) + ".csv"
                                                  : std::string("contents.csv");
   std::string backup;
   if (!GetSaveFileName(name, 65572, 1, "Current Screen", ExportFolder()) ||
@@ -222,24 +216,18 @@ void TOrvaneForm::PasteClick() {
 }
 
 void TOrvaneForm::PasteReal() {
-  for (int k = 1; k <= 7; ++k)
-    if (CurHead->ViewState[static_cast<std::size_t>(k)] == 0) {
-      ShowMsg(MsgKind::Error, "You cannot paste into a subtotal", true, 10049);
-      return;
-    }
+  if (SliceHasSubtotal()) {
+    ShowMsg(MsgKind::Error, "You cannot paste into a subtotal", true, 10049);
+    return;
+  }
   TMat2 mat;
   if (!GetRealFromClipBoard(mat, SliceRows, SliceCols)) return;
-  TMask7 mask;
-  for (int k = 1; k <= 7; ++k) mask[k] = CurHead->ViewState[static_cast<std::size_t>(k)];
   std::string err;
-  if (!AlterSubMatrix(CurHead->HeadMat, CurHead->Dims, mask, mat, SliceRows, SliceCols, err) ||
-      !HedSum(CurHead, err)) {
+  if (!PasteSlice(mat, err)) {
     ShowProgramError("Program Error", err, 10023);
     return;
   }
-  ContentsStale = true;
   ReAggRealTable();
-  RecordChange("Data pasted into header " + OrvaneextraTrimName(CurHead->Name));
 }
 
 void TOrvaneForm::PasteInteger() {
@@ -247,37 +235,23 @@ void TOrvaneForm::PasteInteger() {
   std::string clip;
   bool turned = false;
   if (!GetRealFromClipBoard(mat, CurHead->NRows, CurHead->NCols, &clip, &turned)) return;
-  std::vector<std::int32_t> ints;
-  ints.reserve(static_cast<std::size_t>(CurHead->NRows) * static_cast<std::size_t>(CurHead->NCols));
-  for (std::int32_t r = 1; r <= CurHead->NRows; ++r)
-    for (std::int32_t c = 1; c <= CurHead->NCols; ++c) {
-      std::int32_t v = 0;
-      if (!RoundPastedInteger(mat(r, c), v)) {
-        ShowMsg(MsgKind::Error,
-                "Paste Error: the value in row " + std::to_string(r) + ", column " +
-                    std::to_string(c) + " is outside the integer range: " +
-                    (turned ? PastedCellText(clip, c, r) : PastedCellText(clip, r, c)),
-                true, 83761);
-        return;
-      }
-      ints.push_back(v);
-    }
-  std::size_t k = 0;
-  for (std::int32_t r = 1; r <= CurHead->NRows; ++r)
-    for (std::int32_t c = 1; c <= CurHead->NCols; ++c)
-      CurHead->IntData[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = ints[k++];
+  std::int32_t r = 0, c = 0;
+  if (!PasteIntegers(mat, r, c)) {
+    ShowMsg(MsgKind::Error,
+            "Paste Error: the value in row " + std::to_string(r) + ", column " + std::to_string(c) +
+                " is outside the integer range: " +
+                (turned ? PastedCellText(clip, c, r) : PastedCellText(clip, r, c)),
+            true, 83761);
+    return;
+  }
   ReDrawDataTable();
-  RecordChange("Data pasted into header " + OrvaneextraTrimName(CurHead->Name));
 }
 
 void TOrvaneForm::PasteString() {
   std::vector<std::string> strings;
   if (!GetStringsFromClipBoard(strings, CurHead->NStrings, CurHead->StringLength)) return;
-  for (std::int32_t i = 1; i <= CurHead->NStrings; ++i)
-    CurHead->StringRec[static_cast<std::size_t>(i)] = strings[static_cast<std::size_t>(i - 1)];
+  PasteStrings(strings);
   ReDrawDataTable();
-  SetsStale = true;
-  RecordChange("Data pasted into header " + OrvaneextraTrimName(CurHead->Name));
 }
 
 // ---- search -------------------------------------------------------------------
