@@ -365,16 +365,13 @@ void TAnalyseF::BuildMenus() {
                          [this] { DontreadHASolutionfilesdirectly1Click(); });
   direct->setCheckable(true);
   QMenu* help = menu("Help1", "&Help");
-  auto contents = [this] {
-    SetApplicationHelpFile(AnalysisHelpFile);
-    HTMLHelpRequest(HelpCommand::Contents, 0);
-  };
-  item(help, "Contents1", "&Contents", contents);
-  // F1 explains the window itself
-  AddHelpKey(this, [this] {
+  // Contents and F1 both open the window's how-to page, as in every window
+  auto howTo = [this] {
     SetApplicationHelpFile(AnalysisHelpFile);
     ShowHelpContext(kAnalysisWindowHelp);
-  });
+  };
+  item(help, "Contents1", "&Contents", howTo);
+  AddHelpKey(this, howTo);
   item(help, "WhatsNew1", "What's New", [] { ShowHelpContext(8132); });
   item(help, "KALDREXPDFDocumentation1", "KALDREX PDF Documentation", [this] { ShowZKDocs(this); });
   item(help, "DiagnosticInformation2", "Diagnostic Information", diag);

@@ -167,8 +167,8 @@ THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
   // be as narrow as that, whichever way they stand.
   lay->setSizeConstraint(QLayout::SetNoConstraint);
   // (the buttons' whole captions, not the least Qt would squeeze them to)
-  // Its least height: the buttons on one row and two lines of the page, to
-  // stand over or under a dialog nearly as large as the screen.
+  // Its least: the buttons whole, on one row or two, and never less than a
+  // page a user reads as one.
   ensurePolished();
   Browser->setMinimumHeight(2 * Browser->fontMetrics().lineSpacing() + 2 * Browser->frameWidth());
   const int sides = lay->contentsMargins().left() + lay->contentsMargins().right();
@@ -176,7 +176,7 @@ THelpWindow::THelpWindow() : QWidget(nullptr, Qt::Window) {
   const int narrowest = sides + std::max(row1_->sizeHint().width(), row2_->sizeHint().width());
   ArrangeButtons(false);
   oneRowWidth_ = sides + row1_->sizeHint().width();
-  setMinimumSize(narrowest, lay->totalMinimumSize().height());
+  setMinimumSize(std::max(narrowest, kReadableHelpSide), std::max(lay->totalMinimumSize().height(), kReadableHelpSide));
 
   connect(ContentsBtn, &QPushButton::clicked, this, &THelpWindow::ShowContents);
   connect(BackBtn, &QPushButton::clicked, Browser, &QTextBrowser::backward);
@@ -325,7 +325,7 @@ void THelpWindow::PlaceBesideAsker() {
   if (by != nullptr && s != nullptr) {
     const QMargins m = ExpectedFrame(this);
     const QSize frame = want.size().grownBy(m);
-    const QSize least(360, 280);
+    const QSize least(360, kReadableHelpSide);
     const QSize usable = minimumSize().grownBy(m);
     const QRect area = s->availableGeometry();
     const bool movable = IsBoxOrDialog(by);
@@ -480,9 +480,12 @@ bool MovedAside(const QSize& help, int len, const QRect& asker, const QRect& ava
 
 }  // namespace
 
-THelpSpot HelpFrameBeside(const QSize& frame, const QSize& least, const QSize& usable, const QRect& asker,
+THelpSpot HelpFrameBeside(const QSize& frame, const QSize& leastAsked, const QSize& usableAsked, const QRect& asker,
                           const QRect& keepClear, const QRect& avail, bool mayMoveAsker) {
-  const QSize help(std::min(frame.width(), avail.width()), std::min(frame.height(), avail.height()));
+  const QSize readable(kReadableHelpSide, kReadableHelpSide);
+  const QSize least = leastAsked.expandedTo(readable), usable = usableAsked.expandedTo(readable);
+  const QSize help(std::min(std::max(frame.width(), readable.width()), avail.width()),
+                   std::min(std::max(frame.height(), readable.height()), avail.height()));
   const int w = help.width(), h = help.height();
   // a box or dialog is moved only within the area, where it lies whole
   QRect at = asker;
@@ -490,6 +493,8 @@ THelpSpot HelpFrameBeside(const QSize& frame, const QSize& least, const QSize& u
     at.moveTo(std::clamp(at.left(), avail.left(), avail.right() + 1 - at.width()),
               std::clamp(at.top(), avail.top(), avail.bottom() + 1 - at.height()));
   for (const QSize& down : {least, usable}) {
+    // a main window is covered rather than read beside it through a slit
+    if (!mayMoveAsker && down != least) break;
     if (const QRect beside = BesideAsItStands(help, down, at, avail); !beside.isNull()) return {beside, at};
     // moved no further than the help needs at that size
     THelpSpot moved;

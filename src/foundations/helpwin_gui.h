@@ -68,16 +68,21 @@ class THelpWindow : public QWidget {
   QSize given_;
 };
 
+// The least a help window is, whatever asks for it: a page still read as one.
+inline constexpr int kReadableHelpSide = 300;
+
 // Where the help window's frame goes beside the frame of the window it was
 // asked from (`asker`), on the available area `avail`, and where the asker's
 // frame goes to make room for it. In order: to its right, else to its left,
 // else below or above it, shrunk to the room there down to `least`; else,
 // for an asker that may be moved (a box or dialog), the asker moved along
-// the area just enough to leave that room beside or under it; else the same
-// again down to `usable`, the least the help window can be. Only where the
-// area cannot hold both even so (or the asker, a main window, may not be
-// moved) is the asker overlapped, at the side with the most room, kept off
+// the area just enough to leave that room beside or under it; else, beside a
+// box or dialog, the same again down to `usable`, the least the help window
+// can be. Only where the area cannot hold both even so, or the asker is a
+// main window (which the help may cover, as any window may) without that
+// room, is the asker overlapped, at the side with the most room, kept off
 // `keepClear` (its buttons, in screen co-ordinates) where the area allows.
+// Neither size is taken below kReadableHelpSide.
 struct THelpSpot {
   QRect Help;
   QRect Asker;

@@ -114,11 +114,15 @@ class TPageBinder : public QObject {
     CheckVersionFolder(st);
     if (page != pgTitle) form_.PlayWave("", false);
     if (page == pgResults) {
-      if (!EnterResultsPage(st)) {
+      // Before a solve the page left is in front again while the box says
+      // why: the box and its help are read over what stays.
+      if (!st.ResultsExist) {
         StepTo(pageLeft_);
         form_.Copy1->setEnabled(CanCopyPage(pageLeft_));
+        EnterResultsPage(st);
         return;
       }
+      EnterResultsPage(st);
       if (auto& showing = PageSeams().SetResultsPageShowing) showing(st, true);
       if (auto& refocus = PageSeams().RefocusPVTable) refocus(st);
     }

@@ -26,17 +26,42 @@ namespace kx {
 
 namespace {
 
+// A caption longer than a short line goes on two, broken at the space
+// nearest its middle: the dialog stays narrow enough for its help to stand
+// beside it, readable, on a 1024-wide screen.
+QString OnShortLines(const char* caption) {
+  constexpr int kShortLine = 32;
+  QString t = QString::fromUtf8(caption);
+  if (t.trimmed().size() <= kShortLine) return t;
+  const int mid = t.size() / 2, before = t.lastIndexOf(QLatin1Char(' '), mid), after = t.indexOf(QLatin1Char(' '), mid);
+  const int at = before < 0 ? after : after < 0 || mid - before <= after - mid ? before : after;
+  if (at > 0 && at < t.size() - 1) t[at] = QLatin1Char('\n');
+  return t;
+}
+
 QCheckBox* Box(QWidget* parent, QLayout* l, const char* name, const char* caption, bool on) {
-  auto* b = new QCheckBox(caption, parent);
+  auto* b = new QCheckBox(OnShortLines(caption), parent);
   b->setObjectName(name);
   b->setChecked(on);
   l->addWidget(b);
   return b;
 }
 
+// A group whose caption (a title on one line, too wide) stands on two lines
+// at its top.
+QGroupBox* Group(QWidget* parent, const char* caption) {
+  auto* box = new QGroupBox(parent);
+  auto* l = new QVBoxLayout(box);
+  // lines of its own, not wrapped: a wrapped label's height is lost in the
+  // dialog's nested layouts and its words cut off
+  l->addWidget(new QLabel(OnShortLines(caption).trimmed(), box));
+  return box;
+}
+
 QButtonGroup* Radios(QGroupBox* box, std::initializer_list<const char*> items, int checked) {
   auto* g = new QButtonGroup(box);
-  auto* l = new QVBoxLayout(box);
+  auto* l = qobject_cast<QVBoxLayout*>(box->layout());
+  if (l == nullptr) l = new QVBoxLayout(box);
   int i = 0;
   for (const char* s : items) {
     auto* r = new QRadioButton(s, box);
@@ -67,8 +92,7 @@ TOptionsDlgOrvane::TOptionsDlgOrvane(TOrvaneForm* v, int colourBits) : QDialog(v
                            "Use numbers, not set names or elements", v->ShowDimsAsNums);
   if (colourBits < 0) colourBits = screen() ? screen()->depth() : 24;
   if (colourBits <= 8) v->CellColourOpt = 0;
-  DataColourGroup =
-      new QGroupBox(" Data colouring (requires at least 16-bit colour) ", this);
+  DataColourGroup = Group(this, " Data colouring (requires at least 16-bit colour) ");
   DataColourRadioGroup = Radios(DataColourGroup,
                                 {"None", "Row shading", "Active row/col", "Cell colouring"},
                                 v->CellColourOpt);
@@ -90,8 +114,7 @@ TOptionsDlgOrvane::TOptionsDlgOrvane(TOrvaneForm* v, int colourBits) : QDialog(v
   ShowZerosCheckBox = Box(contents, c2, "ShowZerosCheckBox", "zeros", v->ShowZeros);
   LargestABSCheckBox = Box(contents, c2, "LargestABSCheckBox", "max abs value", v->ShowLargestABS);
   left->addWidget(contents);
-  RelabellingGroup =
-      new QGroupBox(" Relabelling of real [RE] matrices [editing mode only] ", this);
+  RelabellingGroup = Group(this, " Relabelling of real [RE] matrices [editing mode only] ");
   RelabellingRadioGroup =
       Radios(RelabellingGroup, {"Never relabel", "Ask before relabelling", "Relabel without asking"},
              v->ReLabelOpt);
@@ -121,11 +144,11 @@ TOptionsDlgOrvane::TOptionsDlgOrvane(TOrvaneForm* v, int colourBits) : QDialog(v
                                 "Warn if open HAR file not of preferred format",
                                 v->WarnFujLhyClash);
   NoQuotesCheckBox =
-      Box(this, right, "NoQuotesCheckBox", "Enough with the quotes already !", v->NoQuotes);
-  FlashTaskBarCheckBox = Box(this, right, "FlashTaskBarCheckBox",
+      Box(this, left, "NoQuotesCheckBox", "Enough with the quotes already !", v->NoQuotes);
+  FlashTaskBarCheckBox = Box(this, left, "FlashTaskBarCheckBox",
                              "Enable annoying WinXP flashing taskbar", GetFlashTaskBar());
   ForceDecimalPointCheckBox =
-      Box(this, right, "ForceDecimalPointCheckBox", "Use decimal point not comma ",
+      Box(this, left, "ForceDecimalPointCheckBox", "Use decimal point not comma ",
           LocaleDecimalSeparator() == ',' && DecimalSeparator() == '.');
   ForceDecimalPointCheckBox->setEnabled(LocaleDecimalSeparator() == ',');
 

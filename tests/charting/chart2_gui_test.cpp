@@ -282,13 +282,13 @@ TEST_F(ChartDlgTest, EveryBoxStandsOverTheChart) {
         testutil::TypeFileName(d, QStringLiteral("paper1.bmp"));
         QTimer::singleShot(0, d, [d] { QTest::keyClick(d->findChild<QLineEdit*>("fileNameEdit"), Qt::Key_Return); });
       } else if (auto* l = qobject_cast<TLabelDlg*>(w)) {
+        // typed into once; cancelled once the box the typing brought was taken
         if ((*labels)++ > 0) {
-          l->reject();
+          if (!boxes->empty()) l->reject();
           return;
         }
         l->CatAxLabEdit->setFocus();
         QTimer::singleShot(0, l, [l] { testutil::TypeText(l->CatAxLabEdit, QString::fromUtf8("\xC5\x81")); });
-        QTimer::singleShot(200, l, [l] { l->reject(); });
       }
     });
     t.start();

@@ -23,6 +23,7 @@
 #include "hardata/commapnt.h"
 #include "hardata/simtab.h"
 #include "platform/msgchannel.h"
+#include "support/onmodal.h"
 #include "support/testutil.h"
 #include "support/qtenv.h"
 
@@ -123,9 +124,9 @@ TEST_F(IntakeTest, AboutBoxAndHelp) {
   SetHelpOpener(prev);
 
   std::string title, name, version;
-  QTimer::singleShot(100, [&] {
-    auto* box = qobject_cast<TvyAboutBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) return;
+  testutil::OnModal([&](QWidget* w) {
+    auto* box = qobject_cast<TvyAboutBox*>(w);
+    ASSERT_NE(box, nullptr) << w->metaObject()->className();
     title = box->windowTitle().toStdString();
     name = box->ProductName->text().toStdString();
     version = box->Version->text().toStdString();

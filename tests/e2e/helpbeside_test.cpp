@@ -103,11 +103,21 @@ class HelpBeside : public ::testing::TestWithParam<std::pair<int, int>> {
   // screen kept as a picture.
   void HelpBesideIt(const std::string& helpTitle, const std::string& name) {
     SCOPED_TRACE(name + " on " + Size());
-    EXPECT_FALSE(desk_->WaitWindow(helpTitle).empty()) << "no help " << helpTitle;
+    const std::string help = desk_->WaitWindow(helpTitle);
+    EXPECT_FALSE(help.empty()) << "no help " << helpTitle;
+    ReadableHelp(help);
     std::vector<std::string> covered, outside;
     EXPECT_TRUE(PollUntil([&] { return (covered = Covered(*desk_)).empty(); })) << ::testing::PrintToString(covered);
     EXPECT_TRUE(PollUntil([&] { return (outside = desk_->OutOfSight()).empty(); })) << ::testing::PrintToString(outside);
     Picture(name);
+  }
+  // The help window no smaller than a page read as one.
+  void ReadableHelp(const std::string& help) {
+    ScreenRect r;
+    EXPECT_TRUE(PollUntil([&] {
+      r = desk_->Rect(help);
+      return r.width >= 300 && r.height >= 300;
+    })) << "the help is " << r.width << "x" << r.height;
   }
   void Picture(const std::string& name) {
     const kx::testutil::ScreenShot shot = desk_->Screen();
@@ -252,6 +262,54 @@ TEST_P(HelpBeside, ASecondMorlaneSaysSoInTheMiddleOfTheScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, HelpBeside, ::testing::Values(std::pair{1024, 768}, std::pair{1366, 768}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+
+// F1 in each program's main window, as each opens: a help window no smaller
+// than a readable page, beside the window where there is room and else over
+// it, whole on the screen; each screen kept as a picture.
+using MainWindowHelp = HelpBeside;
+
+TEST_P(MainWindowHelp, F1OpensAReadableHelpWholeOnTheScreen) {
+  TempFolder work{"mainhelp"};
+  TempFolder keep{"keep"};
+  kx::testutil::SampleCopy morlane("mrm");
+  for (const char* n : {"demo.sl4", "demo.slc", "demo.vld"}) fs::copy_file(kBesideSample + n, work.File(n));
+  const struct {
+    const char* name;
+    std::vector<std::string> argv, env;
+    std::string window, help;
+  } cases[] = {
+      {"orvane", {ORVANE_PATH, work.File("demo.sl4")}, {}, "^Orvane - ", "^Orvane Help"},
+      {"quillet", {QUILLET_PATH, work.File("demo.vld")}, {}, "^Quillet", "^Quillet Help"},
+      {"dravik", {DRAVIK_PATH, work.File("demo.sl4")}, {}, "^Dravik - ", "^Dravik Help"},
+      {"lintrop", {LINTROP_PATH}, {}, "^The Lintrop$", "^Lintrop Help"},
+      {"morlane", {morlane.File("morlane"), "--home", morlane.Path()},
+       {"ZKDIR=" + morlane.Path(), "PULSE_SERVER=", "COMSPEC=" + morlane.File("kxcmd")}, "^Morlane: ",
+       "^Morlane Help"},
+  };
+  Desktop& d = *desk_;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " on " + Size());
+    std::vector<std::string> env = c.env;
+    env.push_back("ZKKEEP=" + keep.Path());
+    const pid_t pid = d.Start(c.argv, env);
+    ASSERT_GT(pid, 0);
+    ASSERT_FALSE(Front(c.window).empty());
+    d.Keys({"F1"});
+    const std::string help = d.WaitWindow(c.help, kx::testutil::kRunWaitMs);
+    EXPECT_FALSE(help.empty()) << "no help " << c.help;
+    if (!help.empty()) ReadableHelp(help);
+    std::vector<std::string> outside;
+    EXPECT_TRUE(PollUntil([&] { return (outside = d.OutOfSight()).empty(); })) << ::testing::PrintToString(outside);
+    Picture(std::string(c.name) + " main window F1");
+    End(pid);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MainWindowHelp,
+                         ::testing::Values(std::pair{1024, 768}, std::pair{1280, 1024}, std::pair{1366, 768}),
                          [](const auto& info) {
                            return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
                          });

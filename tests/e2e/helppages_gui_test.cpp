@@ -345,6 +345,13 @@ TEST_F(HelpPages, EveryHelpItemOfTheWindowsShowsItsPageInTheHelpWindow) {
     CheckItems(*this, analyse.menuBar(), "dravik.chm", 2);
     CheckF1(*this, &analyse, "dravik.chm");
     {
+      // Help > Contents opens the window's how-to page, as F1 does
+      std::vector<std::string> boxes;
+      const std::string shown = Run([&] { analyse.Action("Contents1")->trigger(); }, boxes);
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(fs::path(shown).filename().string(), "analysis.htm") << shown;
+    }
+    {
       // the manuals with nothing to open them: a box says so, naming the file
       TempFolder zk{"helpzk"};
       const std::string pdf = testutil::WriteAll(zk.File("ZKD1.pdf"), "%PDF-1.4\n");

@@ -1,8 +1,8 @@
 // The run's first and last test (tests/support/testrun.cpp), run here on a
-// run of this test's own: the last fails on an entry in /tmp that a process
-// of the run left, and only on that; it unmounts a small disk whose test was
-// stopped; and the short name of the run's folder comes and goes with it.
+// run of this test's own: the last unmounts a small disk whose test was
+// stopped, and the short name of the run's folder comes and goes with it.
 // A small disk goes with its own test however that test ends, run or no run.
+// A test program's /tmp is its own where it may be.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -64,51 +64,9 @@ int TestRun(const std::string& what, const std::string& run, const std::string& 
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Makes path in a process that is no part of this run: not this process's
-// descendant by then, and without the run's mark. Its pid, to end it with.
-pid_t MakeAsStranger(const std::string& path) {
-  int fds[2];
-  if (::pipe(fds) != 0) return -1;
-  const pid_t middle = ::fork();
-  if (middle == 0) {
-    ::close(fds[0]);
-    const pid_t self = ::getpid();  // fork gave this process 0 for middle
-    if (::fork() != 0) ::_exit(0);
-    while (::getppid() == self) ::usleep(1000);
-    ::unsetenv("KX_TEST_RUN");
-    ::mkdir(path.c_str(), 0700);
-    const pid_t stranger = ::getpid();
-    (void)!::write(fds[1], &stranger, sizeof stranger);
-    for (;;) ::pause();  // not a wait: the stranger stays until the test kills it
-  }
-  ::close(fds[1]);
-  ::waitpid(middle, nullptr, 0);
-  pid_t stranger = -1;
-  if (::read(fds[0], &stranger, sizeof stranger) != static_cast<ssize_t>(sizeof stranger)) stranger = -1;
-  ::close(fds[0]);
-  return stranger;
-}
-
-// A process of a run (started as ctest starts a test: the run named in its
-// environment) that reads input (a pipe's end) until the test closes the
-// other end; -1 when it cannot start.
-pid_t StartOfTheRun(const std::string& run, int input) {
-  const std::string mark = "KX_TEST_RUN=" + run;
-  char* argv[] = {const_cast<char*>("cat"), nullptr};
-  char* envp[] = {const_cast<char*>(mark.c_str()), nullptr};
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, input, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, "/bin/cat", &fa, nullptr, argv, envp) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&fa);
-  return pid;
-}
-
 class TestRunCheck : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (stranger_ > 0) ::kill(stranger_, SIGKILL);
     std::error_code ec;
     for (const std::string& p : planted_) fs::remove_all(p, ec);
     fs::remove(shortName_, ec);
@@ -121,102 +79,7 @@ class TestRunCheck : public ::testing::Test {
   testutil::TempFolder run_{"runrun"}, state_{"runstate"};
   const std::string shortName_ = "/tmp/kxr-t" + std::to_string(::getpid());
   std::vector<std::string> planted_;
-  pid_t stranger_ = -1;
 };
-
-TEST_F(TestRunCheck, FailsOnlyOnWhatItsRunLeftInTmp) {
-  std::string out;
-  ASSERT_EQ(TestRun("start", run_.Path(), state_.Path(), shortName_, out), 0) << out;
-  if (out.find("no watcher of /tmp") != std::string::npos)
-    GTEST_SKIP() << "the watcher of /tmp needs the right to learn who makes an entry (fanotify as root): " << out;
-  EXPECT_EQ(fs::read_symlink(shortName_), fs::path(run_.Path()));
-  const std::string ours = Plant("ours"), gone = Plant("gone"), others = Plant("other");
-  fs::create_directory(ours);
-  fs::create_directory(gone);
-  fs::remove(gone);
-  stranger_ = MakeAsStranger(others);
-  ASSERT_GT(stranger_, 0);
-  ASSERT_TRUE(fs::exists(others));
-  EXPECT_EQ(TestRun("check", run_.Path(), state_.Path(), shortName_, out), 1) << out;
-  EXPECT_NE(out.find("this run left " + ours), std::string::npos) << out;
-  // one made and taken away again is at most a note
-  EXPECT_EQ(out.find("left " + gone), std::string::npos) << out;
-  EXPECT_EQ(out.find(others), std::string::npos) << out;
-  EXPECT_FALSE(fs::exists(fs::symlink_status(shortName_)));
-
-  // Once the run's own entry has gone, the check passes, the stranger's there.
-  fs::remove(ours);
-  ASSERT_EQ(TestRun("start", run_.Path(), state_.Path(), shortName_, out), 0) << out;
-  fs::create_directory(ours);
-  fs::remove(ours);
-  EXPECT_EQ(TestRun("check", run_.Path(), state_.Path(), shortName_, out), 0) << out;
-  EXPECT_TRUE(fs::exists(others));
-}
-
-// The watcher of /tmp (the run's start left it running), by its command
-// line; -1 when none.
-pid_t WatcherOf(const std::string& state) {
-  for (const auto& e : fs::directory_iterator("/proc")) {
-    const std::string name = e.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string cmd = testutil::ReadAll(e.path().string() + "/cmdline");
-    for (char& c : cmd) c = c == '\0' ? ' ' : c;
-    if (cmd.find("kx_testrun start ") != std::string::npos && cmd.find(" " + state + " ") != std::string::npos)
-      return static_cast<pid_t>(std::atol(name.c_str()));
-  }
-  return -1;
-}
-
-// A process of the run may get the number of a stranger that made an entry
-// and ended before the watcher read of it (the system hands numbers out
-// again soon): the entry is not the run's. The watcher is held while the
-// stranger ends and a process of the run is given its number.
-TEST_F(TestRunCheck, AnEntryWhoseMakersNumberARunsProcessGotSinceIsNotTheRuns) {
-  std::string out;
-  ASSERT_EQ(TestRun("start", run_.Path(), state_.Path(), shortName_, out), 0) << out;
-  if (out.find("no watcher of /tmp") != std::string::npos)
-    GTEST_SKIP() << "the watcher of /tmp needs the right to learn who makes an entry (fanotify as root): " << out;
-  const pid_t watcher = WatcherOf(state_.Path());
-  ASSERT_GT(watcher, 0);
-  ASSERT_EQ(::kill(watcher, SIGSTOP), 0);
-  const std::string made = Plant("reused");
-  const pid_t maker = MakeAsStranger(made);
-  ASSERT_GT(maker, 0);
-  ASSERT_TRUE(fs::exists(made));
-  ::kill(maker, SIGKILL);  // not this process's child: its number free once the system has reaped it
-  ASSERT_TRUE(testutil::PollUntil([maker] { return !fs::exists("/proc/" + std::to_string(maker)); }, testutil::kRunWaitMs))
-      << "the ended maker " << maker << " was never reaped";
-  // A process of the run, given the maker's number.
-  int feed[2];
-  ASSERT_EQ(::pipe2(feed, O_CLOEXEC), 0);
-  pid_t taker = -1;
-  for (int attempt = 0; attempt < 50 && taker != maker; ++attempt) {
-    if (taker > 0) {
-      ::kill(taker, SIGKILL);
-      ::waitpid(taker, nullptr, 0);
-    }
-    {
-      std::ofstream last("/proc/sys/kernel/ns_last_pid");
-      if (!(last << maker - 1 << std::flush)) break;
-    }
-    taker = StartOfTheRun(run_.Path(), feed[0]);
-  }
-  ::close(feed[0]);
-  ::kill(watcher, SIGCONT);
-  const bool reused = taker == maker;
-  if (reused) {
-    // Under CI an entry nobody can be named for fails the run: not here.
-    testutil::ScopedEnv noCi;
-    noCi.Unset("CI");
-    EXPECT_EQ(TestRun("check", run_.Path(), state_.Path(), shortName_, out), 0) << out;
-    EXPECT_EQ(out.find("this run left " + made), std::string::npos) << out;
-  }
-  ::close(feed[1]);
-  if (taker > 0) ::waitpid(taker, nullptr, 0);
-  if (!reused)
-    GTEST_SKIP() << "a new process could not be given the ended maker's number here (no right to "
-                    "/proc/sys/kernel/ns_last_pid, or the number not yet free)";
-}
 
 TEST_F(TestRunCheck, UnmountsTheSmallDiskOfAStoppedTest) {
   const std::string disk = run_.File("diskstopped");
@@ -250,11 +113,11 @@ TEST_F(TestRunCheck, UnmountsTheSmallDiskOfAStoppedTest) {
 // A second run of the same build tree, as a user starts one by hand beside
 // the whole suite: a ctest of its own (no descendant of this process) that
 // runs kx_testrun on command: 's' start, 'c' check (each answers with its
-// exit code; their output in logs), 'm' makes made, 'q' ends it.
+// exit code; their output in logs), 'q' ends it.
 class OtherRunOfTheTree {
  public:
   OtherRunOfTheTree(const std::string& run, const std::string& state, const std::string& shortName,
-                    const std::string& logs, const std::string& made) {
+                    const std::string& logs) {
     int ask[2], tell[2];
     if (::pipe(ask) != 0 || ::pipe(tell) != 0) return;
     const pid_t middle = ::fork();
@@ -268,7 +131,6 @@ class OtherRunOfTheTree {
         std::string out;
         char rc = 0;
         if (c == 's' || c == 'c') rc = static_cast<char>(TestRun(c == 's' ? "start" : "check", run, state, shortName, out, logs));
-        if (c == 'm') rc = static_cast<char>(::mkdir(made.c_str(), 0700) == 0 ? 0 : 1);
         if (::write(tell[1], &rc, 1) != 1) break;
       }
       ::_exit(0);
@@ -281,6 +143,9 @@ class OtherRunOfTheTree {
   }
   ~OtherRunOfTheTree() {
     Do('q');
+    // its end closes the other end: ended once this reads nothing
+    for (char c = 0; tell_ >= 0 && ::read(tell_, &c, 1) > 0;) {
+    }
     ::close(ask_);
     ::close(tell_);
   }
@@ -296,34 +161,24 @@ class OtherRunOfTheTree {
 };
 
 // Two runs of one build tree at once: the one that ends first keeps the
-// other's short name (though it made it), watcher, notes and folders; each
-// fails only on what it left itself.
+// other's short name (though it made it), notes and folders.
 TEST_F(TestRunCheck, TwoRunsOfOneTreeAtOnceKeepWhatTheOtherUses) {
   testutil::TempFolder logsFolder("otherlogs");
-  const std::string logs = logsFolder.Path(), work = run_.File("other-work"), left = Plant("other-left");
+  const std::string logs = logsFolder.Path(), work = run_.File("other-work");
   std::string out;
   ASSERT_EQ(TestRun("start", run_.Path(), state_.Path(), shortName_, out), 0) << out;
-  const bool watched = out.find("no watcher of /tmp") == std::string::npos;
-  OtherRunOfTheTree other(run_.Path(), state_.Path(), shortName_, logs, left);
+  OtherRunOfTheTree other(run_.Path(), state_.Path(), shortName_, logs);
   ASSERT_EQ(other.Do('s'), 0) << testutil::ReadAll(logs + "/start.out");
   EXPECT_NE(testutil::ReadAll(logs + "/start.out").find("another run of this build tree goes on"), std::string::npos)
       << testutil::ReadAll(logs + "/start.out");
   fs::create_directories(work);  // a folder the other run's test works in
-  ASSERT_EQ(other.Do('m'), 0);   // and an entry it leaves in /tmp
 
   EXPECT_EQ(TestRun("check", run_.Path(), state_.Path(), shortName_, out), 0) << out;
-  EXPECT_EQ(out.find(left), std::string::npos) << out;
   EXPECT_EQ(fs::read_symlink(shortName_), fs::path(run_.Path())) << out;
   EXPECT_TRUE(fs::is_directory(work));
 
-  // The other run's watcher saw its entry all along; its end takes the short name.
-  const int rc = other.Do('c');
-  const std::string otherOut = testutil::ReadAll(logs + "/check.out");
-  EXPECT_EQ(rc, watched ? 1 : 0) << otherOut;
-  if (watched) {
-    EXPECT_NE(otherOut.find("this run left " + left), std::string::npos) << otherOut;
-  }
-  EXPECT_EQ(otherOut.find(fs::path(shortName_).filename().string()), std::string::npos) << otherOut;
+  // The other run's end takes the short name.
+  EXPECT_EQ(other.Do('c'), 0) << testutil::ReadAll(logs + "/check.out");
   EXPECT_FALSE(fs::exists(fs::symlink_status(shortName_)));
 }
 
@@ -414,8 +269,8 @@ TEST_F(TestRunCheck, TakesAwayWhatStoppedTestsLeftButTheRuntimeFolders) {
 }
 
 // What a test killed a moment ago left (a read-only fixture among it) goes
-// at the next run's start, and at the end of the run it was killed in, when
-// no process of a run names the folder; a run going on beside keeps it.
+// at the next run's start, and at the end of the run it was killed in; a
+// run going on beside keeps it.
 TEST_F(TestRunCheck, TakesAwayWhatAKilledTestJustLeftUnlessARunGoesOn) {
   const std::string left = run_.File("kxjustleft"), ro = left + "/rodir";
   const auto plant = [&] {
@@ -423,20 +278,19 @@ TEST_F(TestRunCheck, TakesAwayWhatAKilledTestJustLeftUnlessARunGoesOn) {
     testutil::WriteAll(ro + "/old.txt", "kept by a mark\n");
     return testutil::SetReadOnly(ro, true);
   };
-  if (!plant()) GTEST_SKIP() << "no right to make a folder read-only here";
   std::string out;
-  // A process of a run beside.
-  int feed[2];
-  ASSERT_EQ(::pipe2(feed, O_CLOEXEC), 0);
-  const pid_t beside = StartOfTheRun(run_.Path(), feed[0]);
-  ::close(feed[0]);
-  ASSERT_GT(beside, 0);
-  ASSERT_EQ(TestRun("start", run_.Path(), state_.Path(), shortName_, out), 0) << out;
-  EXPECT_TRUE(fs::exists(ro + "/old.txt")) << "taken from a run going on beside";
-  ASSERT_EQ(TestRun("check", run_.Path(), state_.Path(), shortName_, out), 0) << out;
-  EXPECT_TRUE(fs::exists(ro + "/old.txt")) << "taken from a run going on beside";
-  ::close(feed[1]);
-  ::waitpid(beside, nullptr, 0);
+  testutil::TempFolder logs("besidelogs");
+  {
+    // A run beside.
+    OtherRunOfTheTree beside(run_.Path(), state_.Path(), shortName_, logs.Path());
+    ASSERT_EQ(beside.Do('s'), 0) << testutil::ReadAll(logs.File("start.out"));
+    if (!plant()) GTEST_SKIP() << "no right to make a folder read-only here";
+    ASSERT_EQ(TestRun("start", run_.Path(), state_.Path(), shortName_, out), 0) << out;
+    EXPECT_TRUE(fs::exists(ro + "/old.txt")) << "taken from a run going on beside";
+    ASSERT_EQ(TestRun("check", run_.Path(), state_.Path(), shortName_, out), 0) << out;
+    EXPECT_TRUE(fs::exists(ro + "/old.txt")) << "taken from a run going on beside";
+  }
+  fs::remove(shortName_);  // the run beside ended without its check
 
   ASSERT_EQ(TestRun("start", run_.Path(), state_.Path(), shortName_, out), 0) << out;
   EXPECT_FALSE(fs::exists(left)) << out;
@@ -452,8 +306,8 @@ TEST_F(TestRunCheck, TakesAwayWhatAKilledTestJustLeftUnlessARunGoesOn) {
 // its owner's note gone. The test stopped is a child run of this one that
 // mounts a disk, names it, and waits.
 // This test program run again in a child, on the tests filter names, with
-// this environment changed by env ("NAME=value" set, "NAME" taken away); its standard output to out
-// (standard error to /dev/null when out is /dev/null), in a process group
+// this environment changed by env ("NAME=value" set, "NAME" taken away); its standard output and error to
+// out, in a process group
 // of its own when ownGroup, as a program started from a shell. 0 when it
 // could not start.
 pid_t SpawnSelf(const std::string& filter, const std::vector<std::string>& extraEnv, const std::string& out,
@@ -488,7 +342,10 @@ pid_t SpawnSelf(const std::string& filter, const std::vector<std::string>& extra
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (out == "/dev/null") posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  if (out == "/dev/null")
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  else
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
@@ -622,7 +479,12 @@ TEST(HandRun, AStoppedRunsFolderGoesWithTheNext) {
     std::string said;
     for (const char* name : {"TMPDIR", "HOME", "KX_TEST_SHORT", "XDG_RUNTIME_DIR"})
       said += std::string(std::getenv(name) != nullptr ? std::getenv(name) : "") + "\n";
-    testutil::WriteAll(std::string(note) + ".part", said + folder.Path() + "\n");
+    // in a /tmp of its own, the short name a link to its folder there
+    std::string why;
+    std::error_code ec;
+    const bool own = testutil::HasOwnTmp(why) && std::getenv("KX_TEST_SHORT") != nullptr &&
+                     fs::read_symlink(std::getenv("KX_TEST_SHORT"), ec) == fs::path(std::getenv("HOME")).parent_path();
+    testutil::WriteAll(std::string(note) + ".part", said + folder.Path() + "\n" + (own ? "own" : "machine's") + "\n");
     fs::rename(std::string(note) + ".part", note);
     std::this_thread::sleep_for(std::chrono::milliseconds(testutil::kRunWaitMs));  // not a wait: stays till stopped
     return;
@@ -633,6 +495,7 @@ TEST(HandRun, AStoppedRunsFolderGoesWithTheNext) {
   const mode_t umask = ::umask(022);  // as a shell's usual
   struct Own {
     std::string home, shortName;  // parent/kxhomeXXXXXX, /tmp/kxsXXXXXX
+    bool ownTmp = false;          // the short name in its /tmp, gone with it
   };
   // A hand run that stays till stopped.
   const auto start = [&](const std::string& name, pid_t& pid) {
@@ -641,8 +504,9 @@ TEST(HandRun, AStoppedRunsFolderGoesWithTheNext) {
     pid = SpawnSelf("HandRun.AStoppedRunsFolderGoesWithTheNext", env, "/dev/null", true);
     EXPECT_TRUE(testutil::PollUntil([&] { return fs::exists(notes.File(name)); })) << name << " never named its folders";
     std::istringstream said(testutil::ReadAll(notes.File(name)));
-    std::string tmp, home, shortName, runtime, made;
-    for (std::string* line : {&tmp, &home, &shortName, &runtime, &made}) std::getline(said, *line);
+    std::string tmp, home, shortName, runtime, made, where;
+    for (std::string* line : {&tmp, &home, &shortName, &runtime, &made, &where}) std::getline(said, *line);
+    const bool ownTmp = where == "own";
     const fs::path own = fs::path(tmp).parent_path();
     EXPECT_EQ(own.parent_path(), fs::path(parent.Path())) << tmp;
     EXPECT_EQ(own.filename().string().rfind("kxhome", 0), 0u) << tmp;
@@ -652,11 +516,12 @@ TEST(HandRun, AStoppedRunsFolderGoesWithTheNext) {
     EXPECT_EQ(shortName.size(), std::string("/tmp/kxsXXXXXX").size()) << shortName;
     EXPECT_EQ(fs::path(runtime).parent_path(), fs::path(shortName)) << runtime;
     struct stat st{};
-    for (const std::string& passable : {own.string(), tmp, shortName})
+    for (const std::string& passable : {own.string(), tmp, ownTmp ? own.string() : shortName})
       EXPECT_TRUE(::stat(passable.c_str(), &st) == 0 && (st.st_mode & 0711) == 0711) << passable << " " << std::oct << st.st_mode;
-    for (const std::string& own : {home, runtime})
+    const std::string ownRuntime = ownTmp ? own.string() + "/rt" : runtime;
+    for (const std::string& own : {home, ownRuntime})
       EXPECT_TRUE(::stat(own.c_str(), &st) == 0 && (st.st_mode & 0077) == 0) << own << " " << std::oct << st.st_mode;
-    return Own{own.string(), shortName};
+    return Own{own.string(), shortName, ownTmp};
   };
   // A hand run that ends by itself.
   const auto runToItsEnd = [&] {
@@ -686,7 +551,7 @@ TEST(HandRun, AStoppedRunsFolderGoesWithTheNext) {
     EXPECT_FALSE(fs::exists(stoppedOwn.home));
     EXPECT_FALSE(fs::exists(stoppedOwn.shortName));
     EXPECT_TRUE(fs::exists(goingOwn.home)) << "a hand run still going keeps its folders";
-    EXPECT_TRUE(fs::exists(goingOwn.shortName)) << "a hand run still going keeps its folders";
+    EXPECT_TRUE(goingOwn.ownTmp || fs::exists(goingOwn.shortName)) << "a hand run still going keeps its folders";
     EXPECT_EQ(left(), std::vector<std::string>{fs::path(goingOwn.home).filename().string()});
     ::kill(-going, SIGKILL);
     ::waitpid(going, nullptr, 0);
@@ -713,9 +578,15 @@ TEST(RunHome, EachTestProgramOfARunHasAHomeOfItsOwn) {
     testutil::WriteAll(note, said);
     return;
   }
-  testutil::TempFolder run("runhome"), notes("runnote"), links("rl", testutil::TempName::Short);
-  const std::string link = links.File("r");
+  testutil::TempFolder run("runhome"), notes("runnote");
+  // the run's short link in /tmp, as the run's first test makes it; a
+  // program with a /tmp of its own makes it there
+  const std::string link = "/tmp/kxr-h" + std::to_string(::getpid());
   fs::create_directory_symlink(run.Path(), link);
+  struct Gone {
+    std::string link;
+    ~Gone() { ::unlink(link.c_str()); }
+  } gone{link};
   struct Case {
     const char* when;
     bool withLink;
@@ -814,88 +685,6 @@ TEST(HandRun, TakesAwayOnlyWhatAStoppedTestProgramLeft) {
 
 }  // namespace
 
-namespace {
-
-// Users of one shared folder in the order a table gives: "+A" comes in,
-// "-A" goes, "mA" makes the folder as A's child would (with "pulse" and a
-// file in it), "kA" comes in, makes the folder and is killed (its notes
-// stay, its lock goes), "xA" makes a file of another's in the folder, kept
-// for good.
-struct UseCase {
-  const char* what;
-  bool there;                // the folder and its "pulse" were there before
-  std::vector<std::string> steps;
-  bool left;                 // the folder is there at the end
-};
-
-}  // namespace
-
-TEST(SharedFolderUse, TheLastUserOutTakesAwayWhatNoneOfThemFoundThere) {
-  const UseCase cases[] = {
-      {"alone", false, {"+A", "mA", "-A"}, false},
-      {"there before", true, {"+A", "mA", "-A"}, true},
-      {"the first to come goes first", false, {"+A", "mA", "+B", "-A", "-B"}, false},
-      {"the first to come goes last", false, {"+A", "mA", "+B", "-B", "-A"}, false},
-      {"made by the second", false, {"+A", "+B", "mB", "-B", "-A"}, false},
-      {"one after the other", false, {"+A", "mA", "-A", "+B", "mB", "-B"}, false},
-      {"a file of another's stays", false, {"+A", "mA", "xA", "-A"}, true},
-      {"a killed user's notes are taken over", false, {"kA", "+B", "-B"}, false},
-  };
-  for (const UseCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    testutil::TempFolder place{"shareplace"}, notes{"sharenotes"};
-    const std::string folder = place.File("own"), state = notes.File("state");
-    const auto make = [&] {
-      fs::create_directories(folder + "/pulse");
-      testutil::WriteAll(folder + "/pulse/native", "x");
-    };
-    if (c.there) make();
-    std::map<std::string, std::unique_ptr<testutil::SharedFolderUse>> users;
-    for (const std::string& step : c.steps) {
-      const std::string who = step.substr(1);
-      switch (step[0]) {
-        case '+':
-          users[who] = std::make_unique<testutil::SharedFolderUse>(place.Path(), folder, state,
-                                                                   std::vector<std::string>{"ZKTEMP"},
-                                                                   std::vector<std::string>{"pulse"});
-          break;
-        case '-':
-          users.erase(who);
-          break;
-        case 'm':
-          make();
-          fs::create_directories(folder + "/ZKTEMP");
-          break;
-        case 'x':
-          testutil::WriteAll(folder + "/another", "theirs");
-          break;
-        case 'k': {
-          // the user's process ends without its clean-up, as under kill -9
-          const pid_t child = ::fork();
-          if (child == 0) {
-            new testutil::SharedFolderUse(place.Path(), folder, state, {"ZKTEMP"}, {"pulse"});
-            make();
-            ::_exit(0);
-          }
-          ::waitpid(child, nullptr, 0);
-          break;
-        }
-      }
-      // a user that went while another stays leaves the folder to it
-      if (step[0] == '-' && !users.empty()) {
-        EXPECT_TRUE(fs::exists(folder)) << step;
-      }
-    }
-    EXPECT_EQ(fs::exists(folder), c.left);
-    if (c.there) {
-      EXPECT_EQ(testutil::ReadAll(folder + "/pulse/native"), "x");
-    } else if (c.left) {
-      EXPECT_EQ(testutil::ReadAll(folder + "/another"), "theirs");
-    }
-    EXPECT_FALSE(fs::exists(state)) << "the notes go with the last user";
-  }
-}
-
 // A stranger ends with its test however the test ends (an assertion that
 // returns early: the end of the test is played here), and with its test
 // program however that ends.
@@ -921,4 +710,70 @@ TEST(StrangerProcess, EndsWithItsTestAndWithItsProgram) {
   ::waitpid(program, nullptr, 0);
   ASSERT_GT(orphan, 0);
   EXPECT_TRUE(testutil::PollUntil([&] { return !testutil::Running(orphan); }));
+}
+
+// Where it may, each test program has a /tmp of its own, which every process
+// it starts shares, another user's too: nothing they make there reaches the
+// /tmp of the program that started it, nor do they see what that one holds;
+// what the tests leave there fails the program, naming it, and what they
+// take away again does not. Each program here is a child run of this test.
+TEST(OwnTmp, ATestProgramsTmpIsItsOwnAndIsLeftEmpty) {
+  const char* const stepVar = "KX_OWN_TMP_STEP";
+  if (const char* step = std::getenv(stepVar)) {
+    std::istringstream words(step);
+    std::string mark, how, note;
+    words >> mark >> how >> note;
+    const std::string mine = "/tmp/kxown-mine", nobodys = "/tmp/kxown-nobody";
+    std::string said = fs::exists(mark) ? "seen\n" : "unseen\n";
+    fs::create_directory(mine);
+    std::string why;
+    if (testutil::CanBeAnotherUser(why)) {
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        const bool as = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+        ::_exit(as && ::mkdir(nobodys.c_str(), 0700) == 0 ? 0 : 1);
+      }
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      said += WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "nobody made\n" : "nobody could not make\n";
+    }
+    if (how == "tidy") {
+      fs::remove(mine);
+      fs::remove(nobodys);
+    }
+    testutil::WriteAll(note, said);
+    return;
+  }
+  std::string why;
+  if (!testutil::HasOwnTmp(why)) GTEST_SKIP() << why;
+  testutil::TempFolder notes("owntmp");
+  const std::string mark = "/tmp/kxown-mark" + std::to_string(::getpid());
+  fs::create_directory(mark);
+  struct Gone {
+    std::string mark;
+    ~Gone() { ::rmdir(mark.c_str()); }
+  } gone{mark};
+  const bool nobody = testutil::CanBeAnotherUser(why);
+  for (const std::string how : {"leave", "tidy"}) {
+    SCOPED_TRACE(how);
+    const std::string note = notes.File(how), out = notes.File(how + ".out");
+    const pid_t pid = SpawnSelf("OwnTmp.ATestProgramsTmpIsItsOwnAndIsLeftEmpty",
+                                {"KX_TEST_OWN_HOME", std::string(stepVar) + "=" + mark + " " + how + " " + note}, out,
+                                false);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const std::string said = testutil::ReadAll(out);
+    EXPECT_EQ(testutil::ReadAll(note), std::string("unseen\n") + (nobody ? "nobody made\n" : "")) << said;
+    EXPECT_FALSE(fs::exists("/tmp/kxown-mine"));
+    EXPECT_FALSE(fs::exists("/tmp/kxown-nobody"));
+    ASSERT_TRUE(WIFEXITED(status)) << said;
+    if (how == "leave") {
+      EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+      EXPECT_NE(said.find("the tests left /tmp/kxown-mine: make it under TMPDIR"), std::string::npos) << said;
+      EXPECT_EQ(said.find("the tests left /tmp/kxown-nobody") != std::string::npos, nobody) << said;
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+    }
+  }
 }

@@ -611,25 +611,20 @@ TEST_F(EditorGui, TextDroppedFromAnotherProgramGoesInOnceOrIsRefused) {
     port->grabMouse();
     EXPECT_FALSE(drop(QString::fromUtf8("\u017c\u00f3\u0142w"), offered));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // not while the drop runs
-    bool shown = false, closed = false, judged = false;
-    QTimer::singleShot(50, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      judged = box == nullptr;
-      if (!box) return;
+    bool shown = false;
+    kx::testutil::OnModal([&](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(box, nullptr) << w->metaObject()->className();
       shown = true;
       EXPECT_EQ(box->text(), QString::fromUtf8("The file cannot hold: \"\u017c\", \"\u0142\""));
       // clicked where the user sees the button, as the window system delivers it
       QAbstractButton* ok = box->button(QMessageBox::Ok);
       QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {}, ok->mapTo(box, ok->rect().center()));
-      QTimer::singleShot(50, [&] {
-        closed = QApplication::activeModalWidget() == nullptr;
-        if (QWidget* still = QApplication::activeModalWidget()) QTest::keyClick(still, Qt::Key_Escape);
-        judged = true;
-      });
     });
-    EXPECT_TRUE(kx::testutil::WaitUntil([&] { return judged; }));
-    EXPECT_TRUE(shown) << int(offered);
-    EXPECT_TRUE(closed) << int(offered);
+    // the box shown, and closed by the click
+    EXPECT_TRUE(kx::testutil::WaitUntil([&] { return shown && QApplication::activeModalWidget() == nullptr; }))
+        << int(offered) << (shown ? ": the click left the box open" : ": no box");
+    if (QWidget* still = QApplication::activeModalWidget()) QTest::keyClick(still, Qt::Key_Escape);
     port->releaseMouse();
   }
   EXPECT_EQ(e->Memo->text().toStdString(), "x2 x1 alpha\r\n");

@@ -367,9 +367,10 @@ TEST_F(HelpWindowTest, HelpFromAMessageBoxStandsBesideIt) {
 // area, a box or dialog moved along (whole on the area, as little as it
 // takes) and the help shrunk where they must be, so that the asker is covered
 // only where the screen cannot hold both even so, or a main window leaves no
-// usable room, and then off its buttons.
+// room for a comfortable page, and then off its buttons. The help is never
+// less than a readable page, whatever it is asked at.
 TEST(HelpPlacement, BesideTheAskerWholeOnTheScreen) {
-  const QSize help(736, 570), least(360, 280), usable(190, 110);
+  const QSize help(736, 570), least(360, 300), usable(120, 110), readable(300, 300);
   const QRect small(0, 0, 1024, 768), wide(0, 0, 1366, 768);
   enum Room { AsItStands, Moved, Shrunk, Over };
   struct Row {
@@ -385,15 +386,20 @@ TEST(HelpPlacement, BesideTheAskerWholeOnTheScreen) {
       {"a box at the right edge", small, QRect(700, 100, 320, 200), QRect(800, 260, 160, 30), true, AsItStands},
       {"a box at the bottom", small, QRect(300, 600, 420, 160), QRect(400, 720, 160, 30), true, AsItStands},
       {"a 560-wide dialog in the middle of 1024x768", small, centred(small, 560, 500), QRect(), true, Moved},
-      {"a viewer's Options (799x633) on 1024x768", small, centred(small, 799, 633), QRect(700, 660, 200, 30), true, Shrunk},
+      {"a 799x633 dialog on 1024x768", small, centred(small, 799, 633), QRect(700, 660, 200, 30), true, Over},
+      {"a viewer's Options (712x633) on 1024x768", small, centred(small, 712, 633), QRect(600, 660, 200, 30), true, Shrunk},
+      {"a 680x500 dialog on 1024x768", small, centred(small, 680, 500), QRect(500, 560, 160, 30), true, Shrunk},
       {"a viewer's Options (799x633) on 1366x768", wide, centred(wide, 799, 633), QRect(900, 660, 200, 30), true, Moved},
       {"an About box (620x560) on 1024x768", small, centred(small, 620, 560), QRect(540, 600, 80, 30), true, Moved},
       {"a wide short dialog (1000x300) on 1024x768", small, centred(small, 1000, 300), QRect(800, 490, 200, 30), true, Moved},
-      {"a dialog 880x640 on 1024x768", small, centred(small, 880, 640), QRect(700, 600, 160, 30), true, Shrunk},
+      {"a dialog 880x640 on 1024x768", small, centred(small, 880, 640), QRect(700, 600, 160, 30), true, Over},
       {"a dialog 900x700 on 1024x768", small, centred(small, 900, 700), QRect(700, 660, 160, 30), true, Over},
       {"a dialog 1000x700 on 1366x768", wide, centred(wide, 1000, 700), QRect(800, 660, 160, 30), true, Moved},
       {"a dialog as large as the screen", small, small, QRect(800, 700, 200, 30), true, Over},
-      {"a main window 700 wide on 1024x768", small, QRect(0, 40, 700, 600), QRect(450, 600, 200, 30), false, Shrunk},
+      {"a main window 700 wide on 1024x768", small, QRect(0, 40, 700, 600), QRect(450, 600, 200, 30), false, Over},
+      {"a main window 640 wide on 1024x768", small, QRect(0, 40, 640, 600), QRect(400, 600, 200, 30), false, AsItStands},
+      {"the viewer (1024x768) on 1280x1024, low", QRect(0, 0, 1280, 1024), QRect(0, 160, 1024, 768),
+       QRect(900, 880, 100, 30), false, Over},
       {"a main window filling the screen", small, QRect(0, 0, 1024, 768), QRect(800, 700, 200, 30), false, Over},
       {"a wide window with buttons down the right", small, QRect(20, 20, 900, 700), QRect(820, 60, 90, 200), false, Over},
   };
@@ -411,12 +417,19 @@ TEST(HelpPlacement, BesideTheAskerWholeOnTheScreen) {
     EXPECT_LE(moved.manhattanLength(), std::max(h.width(), h.height()));
     EXPECT_EQ(h.intersects(spot.Asker), r.room == Over);
     EXPECT_FALSE(h.intersects(r.buttons.translated(moved)));
-    const QSize atLeast = r.room == Over ? QSize(1, 1) : r.room == Shrunk ? usable : least;
+    const QSize atLeast = r.room == Over ? readable : r.room == Shrunk ? readable : least;
     EXPECT_GE(h.width(), atLeast.width());
     EXPECT_GE(h.height(), atLeast.height());
     if (r.room == Shrunk) {
       EXPECT_LT(std::min(h.width() - least.width(), h.height() - least.height()), 0) << "shrunk for nothing";
     }
+  }
+  // a help the user made a slit of, or asked at a slit's least, still opens readable
+  for (const bool box : {true, false}) {
+    const QRect h = HelpFrameBeside(QSize(200, 90), QSize(150, 60), QSize(120, 50), QRect(0, 0, 1000, 740),
+                                    QRect(), small, box).Help;
+    EXPECT_GE(h.width(), readable.width()) << box;
+    EXPECT_GE(h.height(), readable.height()) << box;
   }
 }
 

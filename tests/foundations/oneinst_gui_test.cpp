@@ -653,6 +653,8 @@ TEST_F(OneInstanceTest, OneCopyPerFolderOnAnyDisplay) {
 // session makes nothing there: its window system's library takes the runtime
 // folder its starter gives it.
 TEST_F(OneInstanceTest, AWindowedChildMakesNothingInItsTemporaryFolder) {
+  const kx::testutil::OwnTmpFolderUse ownUse;  // the runtime folder it is given goes again
+  if (!ownUse.Ok()) GTEST_SKIP() << ownUse.Why();
   const std::string tmp = work_.File("work"), home = work_.File("home"), out = work_.File("out.txt");
   ASSERT_EQ(::mkdir(tmp.c_str(), 0755), 0);
   ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
@@ -660,7 +662,6 @@ TEST_F(OneInstanceTest, AWindowedChildMakesNothingInItsTemporaryFolder) {
   const std::string saved = before != nullptr ? before : "";
   ::setenv("TMPDIR", tmp.c_str(), 1);
   ::unsetenv("XDG_RUNTIME_DIR");
-  const kx::testutil::OwnTmpFolderUse ownUse;  // the runtime folder it is given goes again
   const ChildProcess c = Start(probe_, out, 1, home);
   if (before != nullptr)
     ::setenv("TMPDIR", saved.c_str(), 1);

@@ -82,10 +82,18 @@ TEST(PagesGui, PageChangesAndTheirMenus) {
   EXPECT_EQ(fx.form.Print1->text(), QStringLiteral("&Print Closure"));
   EXPECT_FALSE(fx.form.SaveOutputs->menuAction()->isEnabled());
 
-  // The Results page before any solve steps back to the page left.
+  // The Results page before any solve steps back to the page left, which is
+  // in front while the box says why (as its help tells).
   fx.form.State.ResultsExist = false;
+  int inFront = -1;
+  const LuskSink prev = SetLuskSink([&](const TLuskRequest& r) {
+    inFront = fx.form.TabbedNotebook1->currentIndex();
+    fx.lusk.push_back(r.Caption + "|" + r.Text + "|" + std::to_string(r.HelpContext));
+  });
   fx.Page(pgResults);
+  SetLuskSink(prev);
   EXPECT_EQ(fx.form.TabbedNotebook1->currentIndex(), pgClosure);
+  EXPECT_EQ(inFront, pgClosure);
   ASSERT_EQ(fx.lusk.size(), 1u);
   EXPECT_EQ(fx.lusk[0].substr(0, 47), " Sorry !|You must solve before viewing results|");
 

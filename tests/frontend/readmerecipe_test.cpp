@@ -370,6 +370,7 @@ TEST(ReadmeRecipe, WithoutARuntimeFolderNoneIsMadeInTheWorkFolder) {
   kx::testutil::SampleCopy home("mrw");
   RuntimeFolder runtime;
   const kx::testutil::OwnTmpFolderUse ownUse;  // what Morlane's children make in /tmp goes again
+  if (!ownUse.Ok()) GTEST_SKIP() << ownUse.Why();
   const std::string errFile = runtime.Path() + "/noruntime.err";
   const pid_t m = Spawn({home.File("morlane")},
                         EnvWith({{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", ""}, {"ZKDIR", home.Path()}}),

@@ -54,13 +54,9 @@ class ScopedEnv {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// The fixed last candidate /tmp is the machine's: a test that reaches it
-// takes away again what the search made there (this user's folder, its
-// ZKTEMP and the program's subfolder), leaving whatever was there before.
-class SysTempUse : public kx::testutil::OwnTmpFolderUse {
- public:
-  explicit SysTempUse(const std::string& program) : OwnTmpFolderUse({"ZKTEMP/" + program, "ZKTEMP"}) {}
-};
+// The fixed last candidate /tmp: a test that reaches it does so in its
+// program's own /tmp, and takes away again what the search made there.
+using SysTempUse = kx::testutil::OwnTmpFolderUse;
 
 class LocDirsTest : public ::testing::Test {
  protected:
@@ -189,7 +185,8 @@ TEST_F(LocDirsTest, TemporaryFolderNameChecks) {
 
   env_.Set("TEMP", dir_ + "/caf\xe9");
   env_.Set("TMP", std::nullopt);
-  SysTempUse sysTemp("Orvane");
+  const SysTempUse sysTemp;
+  if (!sysTemp.Ok()) GTEST_SKIP() << sysTemp.Why();
   LocateTempDir("Orvane", "TempTest.$$$", found, defined, log);
   EXPECT_NE(log.find("caf\xe9 (does not exist)\nProblem: directory name contained one or more non-ASCII characters"),
             std::string::npos);
@@ -315,7 +312,8 @@ TEST_F(LocDirsTest, FatalMessagesAndAdvice) {
   const std::string own = "/tmp/kaldrex-" + std::to_string(::geteuid());
   bool ok = false;
   {
-    SysTempUse sysTemp(word);
+    const SysTempUse sysTemp;
+    if (!sysTemp.Ok()) GTEST_SKIP() << sysTemp.Why();
     std::string err;
     ASSERT_TRUE(UserFolderIn("/tmp", temp, err)) << err;
     fs::create_directories(own + "/ZKTEMP");

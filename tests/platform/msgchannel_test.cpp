@@ -57,6 +57,10 @@ TEST_F(MsgChannelTest, PathsAndNames) {
   // a runtime folder that others may enter is not used
   ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
   const kx::testutil::OwnTmpFolderUse ownUse;  // what the test makes in /tmp goes again
+  if (!ownUse.Ok()) {
+    ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
+    GTEST_SKIP() << ownUse.Why();
+  }
   std::string folder;
   ASSERT_TRUE(ChannelFolder(folder, err)) << err;
   EXPECT_EQ(folder, "/tmp/kaldrex-" + std::to_string(::geteuid()));

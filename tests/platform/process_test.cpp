@@ -311,6 +311,7 @@ TEST(SpawnChild, StartFolderEnvironmentAndDescriptors) {
 // names; and either kind of child gets the same.
 TEST(SpawnChild, AChildWithoutARuntimeFolderIsGivenThisUsersOwn) {
   const kx::testutil::OwnTmpFolderUse ownUse;  // what the test makes in /tmp goes again
+  if (!ownUse.Ok()) GTEST_SKIP() << ownUse.Why();
   const std::string dir = MakeProcessDir(), own = kx::testutil::OwnTmpFolderUse::Path();
   const kx::testutil::RuntimeFolder runtime;
   ASSERT_TRUE(runtime.Ok());

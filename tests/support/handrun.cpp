@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "support/owntmp.h"
 #include "support/testutil.h"
 #include "support/unmark.h"
 
@@ -109,6 +111,36 @@ void EndedBeforeAllWereTold() {
   EndAsFailed();
 }
 
+// The program's own /tmp (owntmp.h), made by the process named, and what
+// its start made there (the short names): the rest is the tests'.
+struct OwnTmp {
+  pid_t madeBy = 0;
+  std::string folder;
+  std::vector<std::string> made;
+};
+OwnTmp& TheOwnTmp() {
+  static OwnTmp own;
+  return own;
+}
+
+// What the tests left in the program's own /tmp, but the folders of the
+// tests' helpers that go as the program ends: a program that writes there
+// and not under TMPDIR would leave it in a user's /tmp.
+std::vector<std::string> LeftInOwnTmp() {
+  const OwnTmp& own = TheOwnTmp();
+  std::vector<std::string> left;
+  if (own.madeBy != ::getpid()) return left;
+  std::error_code ec;
+  for (fs::directory_iterator it(own.folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string path = "/tmp/" + it->path().filename().string();
+    bool ours = std::find(own.made.begin(), own.made.end(), path) != own.made.end();
+    for (const auto& [pid, folder] : testutil::MadeForRun().folders) ours = ours || folder == path;
+    if (!ours) left.push_back(path);
+  }
+  std::sort(left.begin(), left.end());
+  return left;
+}
+
 class FailureEndsTheProgram : public ::testing::EmptyTestEventListener {
   void OnTestProgramStart(const ::testing::UnitTest&) override {
     gTestsRunIn = ::getpid();
@@ -117,7 +149,10 @@ class FailureEndsTheProgram : public ::testing::EmptyTestEventListener {
   }
   void OnTestProgramEnd(const ::testing::UnitTest& u) override {
     gAllTold = true;
-    if (u.Failed()) EndAsFailed();
+    const std::vector<std::string> left = LeftInOwnTmp();
+    for (const std::string& path : left)
+      std::fprintf(stderr, "kx test program: the tests left %s: make it under TMPDIR, or take it away\n", path.c_str());
+    if (u.Failed() || !left.empty()) EndAsFailed();
   }
 };
 
@@ -182,7 +217,9 @@ void TakeAwayEnded(const std::string& parent, const std::string& stem) {
 // hand, the folder is made under TMPDIR, with a temporary folder in it, and
 // the runtime folder and a short name for what must be named shortly in a
 // short folder of its own in /tmp, as the run's /tmp/kxr-<tag>; what a hand
-// run that was stopped left goes with the next one.
+// run that was stopped left goes with the next one. Where it may, the
+// program has a /tmp of its own (owntmp.h), in its folder, and the short
+// names are links made there.
 struct HandRunHome {
   HandRunHome() {
     const auto set = [](const char* name) { return std::getenv(name) != nullptr && *std::getenv(name) != '\0'; };
@@ -204,14 +241,39 @@ struct HandRunHome {
       std::_Exit(2);
     }
     std::ofstream(t + "/owner") << testutil::OwnerNote();
+    // Before any thread: a namespace is made for one that has no other.
+    std::string whyNot;
+    OwnTmp& own = TheOwnTmp();
+    if (testutil::MakeOwnTmp(t + "/slashtmp", whyNot)) {
+      own = {::getpid(), t + "/slashtmp", {}};
+      ::setenv("KX_TEST_OWN_TMP", own.folder.c_str(), 1);
+    } else {
+      ::unsetenv("KX_TEST_OWN_TMP");
+    }
+    // The short name in the program's own /tmp: the run's link, or one to
+    // the program's folder started by hand.
+    const auto shortLink = [&own](const std::string& name, const std::string& to) {
+      if (own.madeBy == 0 || fs::path(name).parent_path() != "/tmp") return;
+      std::error_code ec;
+      fs::create_directory_symlink(to, name, ec);
+      if (!ec) own.made.push_back(name);
+    };
     if (run) {
       // only the run's own link, as testutil::ShortTempDir takes it; none
       // while the tests are listed, before the run's first test made it
       const char* link = std::getenv("KX_TEST_SHORT");
+      if (link != nullptr && *link != '\0') shortLink(link, std::getenv("KX_TEST_RUN"));
       std::error_code ec;
       if (link != nullptr && *link != '\0' && fs::is_symlink(link, ec) &&
           fs::read_symlink(link, ec) == fs::path(std::getenv("KX_TEST_RUN")))
         shortName = std::string(link) + "/" + t.substr(parent.size());
+    } else if (own.madeBy != 0) {
+      const std::string link = "/tmp/kxs" + t.substr(t.size() - 6);
+      shortLink(link, t);
+      if (!own.made.empty()) {
+        shortName = link;
+        ::setenv("KX_TEST_SHORT", shortName.c_str(), 1);
+      }
     } else {
       shortName = "/tmp/kxsXXXXXX";
       if (testutil::MkdtempForRun(shortName, 0711) != nullptr) {

@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/owntmp.h"
+
 namespace kx::testutil {
 
 // Whether the address sanitizer is built in: it reserves far more address space
@@ -165,132 +167,31 @@ inline std::string ShortTempDir() {
   return t;
 }
 
-// A folder of this user's in a shared place that the programs a test starts
-// may make, and the test takes away again when it ends: the folder and the
-// listed folders in it while empty (never another's files), deepest first,
-// and the listed folders of the children's own libraries whole (a sound
-// server's "pulse"), each only where it was not there before.
-//
-// Test programs run side by side and their children share the folder: one
-// test's child may make it while another's still uses it. So the last user
-// out takes away what was absent before the first of the overlapping users
-// came in. Each user holds a shared lock on the shared place (an open
-// folder, nothing written); the paths noted as absent are kept in a state
-// file under its own exclusive lock. Users that were killed leave their
-// notes, which the next user takes over.
-class SharedFolderUse {
- public:
-  SharedFolderUse(std::string place, std::string folder, std::string stateFile, std::vector<std::string> emptyOnes,
-                  std::vector<std::string> wholeOnes)
-      : place_(std::move(place)), folder_(std::move(folder)), stateFile_(std::move(stateFile)) {
-    use_ = ::open(place_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int state = LockState();
-    std::vector<std::string> noted = ReadState(state);
-    const auto add = [&](const std::string& kind, const std::string& p) {
-      std::error_code ec;
-      const std::string line = kind + " " + p;
-      if (!std::filesystem::exists(std::filesystem::symlink_status(p, ec)) &&
-          std::find(noted.begin(), noted.end(), line) == noted.end())
-        noted.push_back(line);
-    };
-    for (const std::string& w : wholeOnes) add("whole", folder_ + "/" + w);
-    for (const std::string& e : emptyOnes) add("empty", folder_ + "/" + e);
-    add("empty", folder_);
-    WriteState(state, noted);
-    if (use_ >= 0) ::flock(use_, LOCK_SH);
-    UnlockState(state);
-  }
-  ~SharedFolderUse() {
-    const int state = LockState();
-    if (use_ >= 0) ::close(use_);  // its lock with it
-    if (!OthersUse()) {
-      std::vector<std::string> whole, empty;
-      for (const std::string& line : ReadState(state)) {
-        const auto space = line.find(' ');
-        if (space == std::string::npos) continue;
-        (line.compare(0, space, "whole") == 0 ? whole : empty).push_back(line.substr(space + 1));
-      }
-      std::sort(empty.begin(), empty.end(),
-                [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-      std::error_code ec;
-      for (const std::string& w : whole) std::filesystem::remove_all(w, ec);
-      for (const std::string& e : empty) std::filesystem::remove(e, ec);  // only while empty
-      if (state >= 0) ::unlink(stateFile_.c_str());
-    }
-    UnlockState(state);
-  }
-  SharedFolderUse(const SharedFolderUse&) = delete;
-  SharedFolderUse& operator=(const SharedFolderUse&) = delete;
-
- private:
-  // Whether a user other than this one holds the place now.
-  bool OthersUse() const {
-    const int probe = ::open(place_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (probe < 0) return true;  // unknown: leave the folder
-    const bool others = ::flock(probe, LOCK_EX | LOCK_NB) != 0;
-    ::close(probe);
-    return others;
-  }
-  // The state file, locked; -1 when it cannot be had (then this user notes
-  // and takes away alone). A file the last user took away meanwhile is
-  // opened again.
-  int LockState() const {
-    for (;;) {
-      const int fd = ::open(stateFile_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-      if (fd < 0) return -1;
-      if (::flock(fd, LOCK_EX) != 0) {
-        ::close(fd);
-        return -1;
-      }
-      struct stat held {}, named {};
-      if (::fstat(fd, &held) == 0 && ::stat(stateFile_.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-          held.st_dev == named.st_dev)
-        return fd;
-      ::close(fd);
-    }
-  }
-  static void UnlockState(int fd) {
-    if (fd >= 0) ::close(fd);
-  }
-  std::vector<std::string> ReadState(int fd) const {
-    std::vector<std::string> lines;
-    if (fd < 0) return own_;
-    std::string text;
-    char buf[4096];
-    ::lseek(fd, 0, SEEK_SET);
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-      if (!line.empty()) lines.push_back(line);
-    return lines;
-  }
-  void WriteState(int fd, const std::vector<std::string>& lines) {
-    if (fd < 0) {
-      own_ = lines;
-      return;
-    }
-    std::string text;
-    for (const std::string& l : lines) text += l + "\n";
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
-      own_ = lines;
-  }
-
-  std::string place_, folder_, stateFile_;
-  int use_ = -1;
-  std::vector<std::string> own_;  // the notes, where no state file could be had
-};
-
 // This user's own folder in /tmp, /tmp/kaldrex-<uid>: a program started
 // without a runtime folder is given it, and the search for a temporary
-// folder ends there. A test that reaches it takes away again what the
-// tests made there (SharedFolderUse); the notes are kept in /dev/shm, which
-// every test program of every build of this user sees.
-class OwnTmpFolderUse : public SharedFolderUse {
+// folder ends there. A test reaches it only in a /tmp of its program's own
+// (owntmp.h), never the user's, where the running programs keep their
+// channels: Ok() says whether it may, Why() why not (a test skips then).
+// What was not there before goes again when the object goes.
+class OwnTmpFolderUse {
  public:
-  explicit OwnTmpFolderUse(std::vector<std::string> emptyOnes = {}, std::vector<std::string> wholeOnes = {"pulse"})
-      : SharedFolderUse("/tmp", Path(), "/dev/shm/kx-test-tmp-use-" + std::to_string(::geteuid()),
-                        std::move(emptyOnes), std::move(wholeOnes)) {}
+  OwnTmpFolderUse() : ok_(HasOwnTmp(why_)) {
+    std::error_code ec;
+    there_ = std::filesystem::exists(std::filesystem::symlink_status(Path(), ec));
+  }
+  ~OwnTmpFolderUse() {
+    std::error_code ec;
+    if (ok_ && !there_) std::filesystem::remove_all(Path(), ec);
+  }
+  OwnTmpFolderUse(const OwnTmpFolderUse&) = delete;
+  OwnTmpFolderUse& operator=(const OwnTmpFolderUse&) = delete;
+  bool Ok() const { return ok_; }
+  const std::string& Why() const { return why_; }
   static std::string Path() { return "/tmp/kaldrex-" + std::to_string(::geteuid()); }
+
+ private:
+  std::string why_;
+  bool ok_ = false, there_ = false;
 };
 
 // The cases of a table that cannot run here (a right this user lacks, a file
