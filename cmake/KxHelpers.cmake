@@ -272,18 +272,18 @@ function(kx_test_program var name)
 endfunction()
 
 # kx_discover_tests(program [GUI] [FONT run] [PREFIX p] [SUFFIX s]
-# [FILTER f] [ARGS ...]): each test of a test program as a ctest test of its
-# own, named as GoogleTest names it (Suite.Test, with PREFIX and SUFFIX), run
-# alone in a process of its own with ARGS in the environment of kx_test_env:
-# "ctest -R Suite" runs a suite, a crash ends only its own test, and ctest
-# schedules each test by what it cost the last time. The tests are listed by
-# the program itself when ctest starts after the program was built
-# (FILTER: only those GoogleTest's filter selects). The listing and the tests
-# both run through the program's emulator, which is how
-# gtest_discover_tests lets the environment in front of them; it is set only
-# for the call.
+# [FILTER f] [NAMED test...] [ARGS ...]): each test of a test program as a
+# ctest test of its own, named as GoogleTest names it (Suite.Test, with
+# PREFIX and SUFFIX), run alone in a process of its own with ARGS in the
+# environment of kx_test_env: "ctest -R Suite" runs a suite, a crash ends
+# only its own test, and ctest schedules each test by what it cost the last
+# time. The program lists its tests (FILTER: only those GoogleTest's filter
+# selects) as the build links it, beside the build's other work
+# (cmake/KxListTests.cmake), so that ctest starts at once; a test NAMED
+# that the listing lacks stops the build. The listing and the tests both
+# run in front of /usr/bin/env with the environment.
 function(kx_discover_tests program)
-  cmake_parse_arguments(KX "GUI" "FONT;PREFIX;SUFFIX;FILTER" "ARGS" ${ARGN})
+  cmake_parse_arguments(KX "GUI" "FONT;PREFIX;SUFFIX;FILTER" "ARGS;NAMED" ${ARGN})
   set(_gui "")
   if(KX_GUI)
     set(_gui GUI)
@@ -293,17 +293,38 @@ function(kx_discover_tests program)
     set(_font FONT ${KX_FONT})
   endif()
   kx_test_env(_env ${_gui} ${_font})
-  set(_filter "")
-  if(KX_FILTER)
-    set(_filter TEST_FILTER ${KX_FILTER})
+  get_property(_n TARGET ${program} PROPERTY KX_LISTINGS)
+  if(NOT _n)
+    set(_n 0)
   endif()
-  set_property(TARGET ${program} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env ${_env})
-  gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    TEST_PREFIX "${KX_PREFIX}" TEST_SUFFIX "${KX_SUFFIX}" ${_filter} EXTRA_ARGS ${KX_ARGS}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    TEST_LIST ${program}${KX_PREFIX}${KX_SUFFIX}_TESTS
-    PROPERTIES FIXTURES_REQUIRED ${KX_TEST_FIXTURE})
-  set_property(TARGET ${program} PROPERTY CROSSCOMPILING_EMULATOR)
+  math(EXPR _n "${_n} + 1")
+  set_property(TARGET ${program} PROPERTY KX_LISTINGS ${_n})
+  set(_base "${CMAKE_CURRENT_BINARY_DIR}/${program}[${_n}]")
+  add_custom_command(TARGET ${program} POST_BUILD
+    BYPRODUCTS "${_base}_tests.cmake"
+    COMMAND "${CMAKE_COMMAND}"
+            -D "TEST_TARGET=${program}"
+            -D "TEST_EXECUTABLE=$<TARGET_FILE:${program}>"
+            -D "TEST_EXECUTOR=/usr/bin/env;${_env}"
+            -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+            -D "TEST_EXTRA_ARGS=${KX_ARGS}"
+            -D "TEST_PROPERTIES=FIXTURES_REQUIRED;${KX_TEST_FIXTURE}"
+            -D "TEST_PREFIX=${KX_PREFIX}"
+            -D "TEST_SUFFIX=${KX_SUFFIX}"
+            -D "TEST_FILTER=${KX_FILTER}"
+            -D "TEST_LIST=${program}${KX_PREFIX}${KX_SUFFIX}_TESTS"
+            -D "CTEST_FILE=${_base}_tests.cmake"
+            -D "TEST_DISCOVERY_TIMEOUT=120"
+            -D "KX_NAMED=${KX_NAMED}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/KxListTests.cmake"
+    VERBATIM)
+  file(WRITE "${_base}_include.cmake"
+    "if(EXISTS \"${_base}_tests.cmake\")\n"
+    "  include(\"${_base}_tests.cmake\")\n"
+    "else()\n"
+    "  add_test(${program}_NOT_BUILT ${program}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_base}_include.cmake")
 endfunction()
 
 # The settings every test program has; a window test program (kind gui) links
@@ -407,21 +428,6 @@ function(kx_font_runs name)
     if(NOT KX_TESTS)
       message(FATAL_ERROR "kx_font_runs(${name}): name the file's layout checks in TESTS")
     endif()
-    get_property(_source GLOBAL PROPERTY KX_TEST_SOURCE_${name})
-    file(READ "${_source}" _text)
-    foreach(_test ${KX_TESTS})
-      if(NOT _test MATCHES "^([A-Za-z0-9_]+)\\.([A-Za-z0-9_]+|\\*)$")
-        message(FATAL_ERROR "kx_font_runs(${name}): ${_test} is not Suite.Test or Suite.*")
-      endif()
-      set(_suite ${CMAKE_MATCH_1})
-      set(_case ${CMAKE_MATCH_2})
-      if(_case STREQUAL "*")
-        set(_case "[A-Za-z0-9_]+")
-      endif()
-      if(NOT _text MATCHES "(^|\n)[ \t]*TEST(_F)?[ \t]*\\([ \t]*${_suite}[ \t]*,[ \t]*${_case}[ \t]*\\)")
-        message(FATAL_ERROR "kx_font_runs(${name}): ${_source} defines no test ${_test}")
-      endif()
-    endforeach()
     string(REPLACE ";" ":" _filter "${KX_TESTS}")
   else()
     set(_program ${name})
@@ -433,7 +439,7 @@ function(kx_font_runs name)
   endif()
   foreach(_run ${KX_EXTRA_FONT_RUNS})
     kx_discover_tests(${_program} GUI FONT ${_run} PREFIX "${KX_PREFIX}" SUFFIX "${KX_SUFFIX}.${_run}"
-                      ${_select} ARGS ${KX_ARGS})
+                      ${_select} NAMED ${KX_TESTS} ARGS ${KX_ARGS})
   endforeach()
 endfunction()
 
