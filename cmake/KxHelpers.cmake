@@ -18,10 +18,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/KxOwnFile.cmake)
 # path, so that no second checkout of the tree could take a unit from the
 # compiler cache: these units name them from the unit's own folder, which
 # lies as far from them in every checkout of the tree.
-# With OWN (test files) each file's code is put in a namespace of its own,
-# named after the file (kx_file_<folder>_<stem>), its opening directives
-# first and the macros it sets put back after it (kx_own_file_text): what one
-# file defines, another of its unit neither sees nor can take for its own.
+# With OWN (test files) each file's code is in a namespace of its own, named
+# after the file (kx_file_<folder>_<stem>), which the file opens after its
+# includes as KX_TEST_FILE (kx_own_file_text): what one file defines, another
+# of its unit neither sees nor can take for its own.
 function(kx_units target)
   cmake_parse_arguments(KX "OWN" "" "" ${ARGN})
   get_target_property(_srcs ${target} SOURCES)
@@ -340,19 +340,22 @@ function(kx_test_executable target kind libs guilibs)
     GTest::gtest_main)
 endfunction()
 
-# kx_tests(LIBS ... [GUI_LIBS ...]): the folder's *_test.cpp files. Their
-# tests are built into two programs, <folder>_tests and, for the files ending
-# in _gui_test.cpp, which link Qt Widgets and run offscreen,
-# <folder>_gui_tests; each program's files are compiled some sixteen to a
-# unit, so that the headers they share (GoogleTest, Qt, the standard library:
-# most of a test file's compile time) are read once for them. A file that
-# changes its process before its tests start (its own main, its own
-# application, an environment variable set at start) is a program of its
-# own, <folder>_<file's stem>. Either way each test runs as a ctest test of
-# its own (kx_discover_tests). A test program defines no Qt object of its
-# own, so none has a moc step.
+# kx_tests(LIBS ... [GUI_LIBS ...] [ALONE file...]): the folder's
+# *_test.cpp files. Their tests are built into two programs, <folder>_tests
+# and, for the files ending in _gui_test.cpp, which link Qt Widgets and run
+# offscreen, <folder>_gui_tests; each program's files are compiled some
+# sixteen to a unit, so that the headers they share (GoogleTest, Qt, the
+# standard library: most of a test file's compile time) are read once for
+# them. A file that changes its process before its tests start (its own
+# main, its own application, an environment variable set at start) is named
+# in ALONE (its name in the folder) and is a program of its own,
+# <folder>_<file's stem>; a shared program's .OwnNamesEach check finds one
+# that is not. Either way each test runs as a ctest test of its own
+# (kx_discover_tests). No file's text is read here: an edit of a test file
+# rebuilds it and never configures again. A test program defines no Qt
+# object of its own, so none has a moc step.
 function(kx_tests)
-  cmake_parse_arguments(KX "" "" "LIBS;GUI_LIBS" ${ARGN})
+  cmake_parse_arguments(KX "" "" "LIBS;GUI_LIBS;ALONE" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" _prefix "${_rel}")
@@ -360,18 +363,20 @@ function(kx_tests)
   set(_group_gui ${_prefix}_gui_tests)
   set(_files_con "")
   set(_files_gui "")
+  foreach(_a ${KX_ALONE})
+    if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${_a}")
+      message(FATAL_ERROR "kx_tests: ALONE names ${_a}, which ${CMAKE_CURRENT_SOURCE_DIR} does not hold")
+    endif()
+  endforeach()
   foreach(_t ${_tests})
-    # Whether it is a program of its own is read here: an edit configures again.
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_t})
     get_filename_component(_n ${_t} NAME_WE)
+    get_filename_component(_f ${_t} NAME)
     set(_name "${_prefix}_${_n}")
     set(_kind con)
     if(_n MATCHES "_gui_test$")
       set(_kind gui)
     endif()
-    file(STRINGS "${_t}" _alone
-         REGEX "^int[ \t]+main[ \t]*\\(|AddGlobalTestEnvironment|^[^ \t/#}]([^\n]*[^A-Za-z0-9_])?(setenv|putenv|unsetenv|clearenv|qputenv|qunsetenv|umask|chdir)[ \t]*\\(")
-    if(_alone)
+    if(_f IN_LIST KX_ALONE)
       set(_program ${_name})
       add_executable(${_program} ${_t})
       kx_test_executable(${_program} ${_kind} "${KX_LIBS}" "${KX_GUI_LIBS}")
@@ -385,7 +390,6 @@ function(kx_tests)
       list(APPEND _files_${_kind} ${_t})
     endif()
     set_property(GLOBAL PROPERTY KX_TEST_PROGRAM_${_name} ${_program})
-    set_property(GLOBAL PROPERTY KX_TEST_SOURCE_${_name} ${_t})
   endforeach()
   foreach(_kind con gui)
     if(NOT _files_${_kind})
@@ -395,8 +399,9 @@ function(kx_tests)
     add_executable(${_program} ${_files_${_kind}})
     kx_units(${_program} OWN)
     # A file's fixture in its namespace is the file's own in a unit too: the
-    # compiler takes the files a unit includes for headers.
-    target_compile_options(${_program} PRIVATE -Wno-subobject-linkage)
+    # compiler takes the files a unit includes for headers. A file that does
+    # not open its namespace leaves its KX_TEST_FILE unused.
+    target_compile_options(${_program} PRIVATE -Wno-subobject-linkage -Wunused-macros)
     kx_test_executable(${_program} ${_kind} "${KX_LIBS}" "${KX_GUI_LIBS}")
     if(_kind STREQUAL "gui")
       kx_discover_tests(${_program} GUI)

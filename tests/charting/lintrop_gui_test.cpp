@@ -26,6 +26,8 @@
 #include "support/testutil.h"
 #include "support/qtenv.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -157,3 +159,5 @@ TEST_F(IntakeTest, NoWriteableKeepFolder) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -24,6 +24,8 @@
 #include "support/screenshot.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -257,3 +259,5 @@ INSTANTIATE_TEST_SUITE_P(Screens, HelpBeside, ::testing::Values(std::pair{1024, 
                          });
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -21,6 +21,8 @@
 #include "support/testutil.h"
 #include "support/treecompile.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -645,3 +647,5 @@ TEST(DoorBan, EveryPlantedWayToStartAProcessFailsToBuild) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -35,6 +35,8 @@
 #include "support/smalldisk.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 
 namespace {
 
@@ -922,3 +924,5 @@ TEST(StrangerProcess, EndsWithItsTestAndWithItsProgram) {
   ASSERT_GT(orphan, 0);
   EXPECT_TRUE(testutil::PollUntil([&] { return !testutil::Running(orphan); }));
 }
+
+}  // namespace KX_TEST_FILE

@@ -5,6 +5,8 @@
 #include "hardata/tbfilter.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -67,3 +69,5 @@ TEST(EditorLayoutRect, TableOfLayouts) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

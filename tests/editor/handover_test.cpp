@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -159,3 +161,5 @@ TEST(Popup, OtherPagesOfferClosePageOnly) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

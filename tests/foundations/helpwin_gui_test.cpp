@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using namespace kx;
@@ -521,3 +523,5 @@ TEST_F(HelpWindowTest, TheProgramEndsWithItsOwnWindowsAndTheHelpGoesWithIt) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

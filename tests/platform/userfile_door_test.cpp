@@ -14,6 +14,8 @@
 
 #include "support/sourcecode.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using kx::testutil::Allowance;
@@ -628,3 +630,5 @@ TEST(UserFileDoor, AMacroOfAnotherSourceIsReadWhereItIsUsed) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE
