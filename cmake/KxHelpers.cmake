@@ -5,8 +5,9 @@
 # a unit: the headers they share (Qt, the standard library), and the inline
 # code and templates of them, are compiled once for the unit, which costs a
 # fifth of compiling each file alone. No two files of a library may give one
-# name to helpers of their own (kx_own_names_check): in a unit a call of one
-# file's helper could go to the other's. A door's file (cmake/KxDoors.cmake)
+# name to helpers of their own: in a unit a call of one file's helper could go
+# to the other's, which leaves its own unused and stops the build
+# (kx_library_units), and kx_own_names_check finds the rest. A door's file (cmake/KxDoors.cmake)
 # is built alone, so that its object, and no other, holds its guarded calls.
 set(KX_FILES_PER_UNIT 16)
 include(${CMAKE_CURRENT_LIST_DIR}/KxOwnFile.cmake)
@@ -77,6 +78,10 @@ endfunction()
 
 function(kx_library_units target)
   kx_units(${target})
+  # Two files' helpers of one name share a unit's unnamed namespace: a call
+  # that goes to the other file's helper leaves its own unused, which stops
+  # the build.
+  target_compile_options(${target} PRIVATE -Werror=unused-function)
   set_property(GLOBAL APPEND PROPERTY KX_UNIT_LIBRARIES ${target})
 endfunction()
 

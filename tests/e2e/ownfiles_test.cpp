@@ -293,6 +293,29 @@ TEST(OwnFiles, ACNameDefinedByTwoFilesFailsToBuildOrLink) {
   EXPECT_NE(linked.text.find("multiple definition of `kx_planted_same'"), std::string::npos) << linked.text;
 }
 
+// Two files of a library unit giving a helper of their own one name: a call
+// of the second file's that fits the first's helper better goes there, and
+// the helper left unused stops the unit's build, as the tree compiles it.
+TEST(OwnFiles, ALibraryHelperTakenByAnotherFilesCallStopsItsUnit) {
+  const std::string compile = testutil::TreeCompile("kx_hardata_units/unit_0.cxx.o");
+  ASSERT_FALSE(compile.empty());
+  testutil::TempFolder dir("ownfiles");
+  testutil::WriteAll(dir.File("a.cpp"),
+                     "namespace kx {\nnamespace {\nint Cap(int n) { return n > 9 ? 9 : n; }\n}  // namespace\n"
+                     "int CapA(int n) { return Cap(n); }\n}  // namespace kx\n");
+  testutil::WriteAll(dir.File("b.cpp"),
+                     "namespace kx {\nnamespace {\nint Cap(long n) { return n > 99 ? 99 : static_cast<int>(n); }\n"
+                     "}  // namespace\nint CapB(int n) { return Cap(n); }\n}  // namespace kx\n");
+  testutil::WriteAll(dir.File("unit.cxx"), "#include \"a.cpp\"\n#include \"b.cpp\"\n");
+  testutil::WriteAll(dir.File("alone.cxx"), "#include \"b.cpp\"\n");
+  const Said together = testutil::ShellOutput(compile + " -c '" + dir.File("unit.cxx") + "' -o '" + dir.File("unit.o") + "' 2>&1");
+  EXPECT_NE(together.status, 0);
+  EXPECT_NE(together.text.find("kx::{anonymous}::Cap(long int)"), std::string::npos) << together.text;
+  EXPECT_NE(together.text.find("[-Werror=unused-function]"), std::string::npos) << together.text;
+  const Said alone = testutil::ShellOutput(compile + " -c '" + dir.File("alone.cxx") + "' -o '" + dir.File("alone.o") + "' 2>&1");
+  EXPECT_EQ(alone.status, 0) << alone.text;
+}
+
 }  // namespace
 
 }  // namespace KX_TEST_FILE
