@@ -34,6 +34,9 @@ set(KX_GUARDED
   open|open|c open64|open|c openat|open|c openat64|open|c creat|open|c creat64|open|c
   fopen|open|c fopen64|open|c freopen|open|c freopen64|open|c open_by_handle_at|open|c
   mkstemp|open|c mkostemp|open|c mkstemps|open|c mkostemps|open|c mkstemp64|open|c mkostemp64|open|c
+  # a Qt file given a name or opened, whatever its mode: a file is read by
+  # its name through the read door
+  "QFile::QFile(QString const&|open|object" "QFile::setFileName(|open|object" "QFile::open(|open|object"
   _IO_fopen|open|object _IO_fdopen|open|object __open|open|object __open64|open|object
   __libc_open|open|object __libc_open64|open|object __open_nocancel|open|object
   __open64_nocancel|open|object __open_2|open|object __open64_2|open|object __openat_2|open|object

@@ -5,8 +5,9 @@
 # a unit: the headers they share (Qt, the standard library), and the inline
 # code and templates of them, are compiled once for the unit, which costs a
 # fifth of compiling each file alone. No two files of a library may give one
-# name to helpers of their own (kx_own_names_check): in a unit a call of one
-# file's helper could go to the other's. A door's file (cmake/KxDoors.cmake)
+# name to helpers of their own: in a unit a call of one file's helper could go
+# to the other's, which leaves its own unused and stops the build
+# (kx_library_units), and kx_own_names_check finds the rest. A door's file (cmake/KxDoors.cmake)
 # is built alone, so that its object, and no other, holds its guarded calls.
 set(KX_FILES_PER_UNIT 16)
 include(${CMAKE_CURRENT_LIST_DIR}/KxOwnFile.cmake)
@@ -18,10 +19,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/KxOwnFile.cmake)
 # path, so that no second checkout of the tree could take a unit from the
 # compiler cache: these units name them from the unit's own folder, which
 # lies as far from them in every checkout of the tree.
-# With OWN (test files) each file's code is put in a namespace of its own,
-# named after the file (kx_file_<folder>_<stem>), its opening directives
-# first and the macros it sets put back after it (kx_own_file_text): what one
-# file defines, another of its unit neither sees nor can take for its own.
+# With OWN (test files) each file's code is in a namespace of its own, named
+# after the file (kx_file_<folder>_<stem>), which the file opens after its
+# includes as KX_TEST_FILE (kx_own_file_text): what one file defines, another
+# of its unit neither sees nor can take for its own.
 function(kx_units target)
   cmake_parse_arguments(KX "OWN" "" "" ${ARGN})
   get_target_property(_srcs ${target} SOURCES)
@@ -77,6 +78,10 @@ endfunction()
 
 function(kx_library_units target)
   kx_units(${target})
+  # Two files' helpers of one name share a unit's unnamed namespace: a call
+  # that goes to the other file's helper leaves its own unused, which stops
+  # the build.
+  target_compile_options(${target} PRIVATE -Werror=unused-function)
   set_property(GLOBAL APPEND PROPERTY KX_UNIT_LIBRARIES ${target})
 endfunction()
 
@@ -272,18 +277,18 @@ function(kx_test_program var name)
 endfunction()
 
 # kx_discover_tests(program [GUI] [FONT run] [PREFIX p] [SUFFIX s]
-# [FILTER f] [ARGS ...]): each test of a test program as a ctest test of its
-# own, named as GoogleTest names it (Suite.Test, with PREFIX and SUFFIX), run
-# alone in a process of its own with ARGS in the environment of kx_test_env:
-# "ctest -R Suite" runs a suite, a crash ends only its own test, and ctest
-# schedules each test by what it cost the last time. The tests are listed by
-# the program itself when ctest starts after the program was built
-# (FILTER: only those GoogleTest's filter selects). The listing and the tests
-# both run through the program's emulator, which is how
-# gtest_discover_tests lets the environment in front of them; it is set only
-# for the call.
+# [FILTER f] [NAMED test...] [ARGS ...]): each test of a test program as a
+# ctest test of its own, named as GoogleTest names it (Suite.Test, with
+# PREFIX and SUFFIX), run alone in a process of its own with ARGS in the
+# environment of kx_test_env: "ctest -R Suite" runs a suite, a crash ends
+# only its own test, and ctest schedules each test by what it cost the last
+# time. The program lists its tests (FILTER: only those GoogleTest's filter
+# selects) as the build links it, beside the build's other work
+# (cmake/KxListTests.cmake), so that ctest starts at once; a test NAMED
+# that the listing lacks stops the build. The listing and the tests both
+# run in front of /usr/bin/env with the environment.
 function(kx_discover_tests program)
-  cmake_parse_arguments(KX "GUI" "FONT;PREFIX;SUFFIX;FILTER" "ARGS" ${ARGN})
+  cmake_parse_arguments(KX "GUI" "FONT;PREFIX;SUFFIX;FILTER" "ARGS;NAMED" ${ARGN})
   set(_gui "")
   if(KX_GUI)
     set(_gui GUI)
@@ -293,17 +298,38 @@ function(kx_discover_tests program)
     set(_font FONT ${KX_FONT})
   endif()
   kx_test_env(_env ${_gui} ${_font})
-  set(_filter "")
-  if(KX_FILTER)
-    set(_filter TEST_FILTER ${KX_FILTER})
+  get_property(_n TARGET ${program} PROPERTY KX_LISTINGS)
+  if(NOT _n)
+    set(_n 0)
   endif()
-  set_property(TARGET ${program} PROPERTY CROSSCOMPILING_EMULATOR /usr/bin/env ${_env})
-  gtest_discover_tests(${program} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    TEST_PREFIX "${KX_PREFIX}" TEST_SUFFIX "${KX_SUFFIX}" ${_filter} EXTRA_ARGS ${KX_ARGS}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    TEST_LIST ${program}${KX_PREFIX}${KX_SUFFIX}_TESTS
-    PROPERTIES FIXTURES_REQUIRED ${KX_TEST_FIXTURE})
-  set_property(TARGET ${program} PROPERTY CROSSCOMPILING_EMULATOR)
+  math(EXPR _n "${_n} + 1")
+  set_property(TARGET ${program} PROPERTY KX_LISTINGS ${_n})
+  set(_base "${CMAKE_CURRENT_BINARY_DIR}/${program}[${_n}]")
+  add_custom_command(TARGET ${program} POST_BUILD
+    BYPRODUCTS "${_base}_tests.cmake"
+    COMMAND "${CMAKE_COMMAND}"
+            -D "TEST_TARGET=${program}"
+            -D "TEST_EXECUTABLE=$<TARGET_FILE:${program}>"
+            -D "TEST_EXECUTOR=/usr/bin/env;${_env}"
+            -D "TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+            -D "TEST_EXTRA_ARGS=${KX_ARGS}"
+            -D "TEST_PROPERTIES=FIXTURES_REQUIRED;${KX_TEST_FIXTURE}"
+            -D "TEST_PREFIX=${KX_PREFIX}"
+            -D "TEST_SUFFIX=${KX_SUFFIX}"
+            -D "TEST_FILTER=${KX_FILTER}"
+            -D "TEST_LIST=${program}${KX_PREFIX}${KX_SUFFIX}_TESTS"
+            -D "CTEST_FILE=${_base}_tests.cmake"
+            -D "TEST_DISCOVERY_TIMEOUT=120"
+            -D "KX_NAMED=${KX_NAMED}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/KxListTests.cmake"
+    VERBATIM)
+  file(WRITE "${_base}_include.cmake"
+    "if(EXISTS \"${_base}_tests.cmake\")\n"
+    "  include(\"${_base}_tests.cmake\")\n"
+    "else()\n"
+    "  add_test(${program}_NOT_BUILT ${program}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_base}_include.cmake")
 endfunction()
 
 # The settings every test program has; a window test program (kind gui) links
@@ -319,19 +345,22 @@ function(kx_test_executable target kind libs guilibs)
     GTest::gtest_main)
 endfunction()
 
-# kx_tests(LIBS ... [GUI_LIBS ...]): the folder's *_test.cpp files. Their
-# tests are built into two programs, <folder>_tests and, for the files ending
-# in _gui_test.cpp, which link Qt Widgets and run offscreen,
-# <folder>_gui_tests; each program's files are compiled some sixteen to a
-# unit, so that the headers they share (GoogleTest, Qt, the standard library:
-# most of a test file's compile time) are read once for them. A file that
-# changes its process before its tests start (its own main, its own
-# application, an environment variable set at start) is a program of its
-# own, <folder>_<file's stem>. Either way each test runs as a ctest test of
-# its own (kx_discover_tests). A test program defines no Qt object of its
-# own, so none has a moc step.
+# kx_tests(LIBS ... [GUI_LIBS ...] [ALONE file...]): the folder's
+# *_test.cpp files. Their tests are built into two programs, <folder>_tests
+# and, for the files ending in _gui_test.cpp, which link Qt Widgets and run
+# offscreen, <folder>_gui_tests; each program's files are compiled some
+# sixteen to a unit, so that the headers they share (GoogleTest, Qt, the
+# standard library: most of a test file's compile time) are read once for
+# them. A file that changes its process before its tests start (its own
+# main, its own application, an environment variable set at start) is named
+# in ALONE (its name in the folder) and is a program of its own,
+# <folder>_<file's stem>; a shared program's .OwnNamesEach check finds one
+# that is not. Either way each test runs as a ctest test of its own
+# (kx_discover_tests). No file's text is read here: an edit of a test file
+# rebuilds it and never configures again. A test program defines no Qt
+# object of its own, so none has a moc step.
 function(kx_tests)
-  cmake_parse_arguments(KX "" "" "LIBS;GUI_LIBS" ${ARGN})
+  cmake_parse_arguments(KX "" "" "LIBS;GUI_LIBS;ALONE" ${ARGN})
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" _prefix "${_rel}")
@@ -339,18 +368,20 @@ function(kx_tests)
   set(_group_gui ${_prefix}_gui_tests)
   set(_files_con "")
   set(_files_gui "")
+  foreach(_a ${KX_ALONE})
+    if(NOT EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${_a}")
+      message(FATAL_ERROR "kx_tests: ALONE names ${_a}, which ${CMAKE_CURRENT_SOURCE_DIR} does not hold")
+    endif()
+  endforeach()
   foreach(_t ${_tests})
-    # Whether it is a program of its own is read here: an edit configures again.
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_t})
     get_filename_component(_n ${_t} NAME_WE)
+    get_filename_component(_f ${_t} NAME)
     set(_name "${_prefix}_${_n}")
     set(_kind con)
     if(_n MATCHES "_gui_test$")
       set(_kind gui)
     endif()
-    file(STRINGS "${_t}" _alone
-         REGEX "^int[ \t]+main[ \t]*\\(|AddGlobalTestEnvironment|^[^ \t/#}]([^\n]*[^A-Za-z0-9_])?(setenv|putenv|unsetenv|clearenv|qputenv|qunsetenv|umask|chdir)[ \t]*\\(")
-    if(_alone)
+    if(_f IN_LIST KX_ALONE)
       set(_program ${_name})
       add_executable(${_program} ${_t})
       kx_test_executable(${_program} ${_kind} "${KX_LIBS}" "${KX_GUI_LIBS}")
@@ -364,7 +395,6 @@ function(kx_tests)
       list(APPEND _files_${_kind} ${_t})
     endif()
     set_property(GLOBAL PROPERTY KX_TEST_PROGRAM_${_name} ${_program})
-    set_property(GLOBAL PROPERTY KX_TEST_SOURCE_${_name} ${_t})
   endforeach()
   foreach(_kind con gui)
     if(NOT _files_${_kind})
@@ -374,8 +404,9 @@ function(kx_tests)
     add_executable(${_program} ${_files_${_kind}})
     kx_units(${_program} OWN)
     # A file's fixture in its namespace is the file's own in a unit too: the
-    # compiler takes the files a unit includes for headers.
-    target_compile_options(${_program} PRIVATE -Wno-subobject-linkage)
+    # compiler takes the files a unit includes for headers. A file that does
+    # not open its namespace leaves its KX_TEST_FILE unused.
+    target_compile_options(${_program} PRIVATE -Wno-subobject-linkage -Wunused-macros)
     kx_test_executable(${_program} ${_kind} "${KX_LIBS}" "${KX_GUI_LIBS}")
     if(_kind STREQUAL "gui")
       kx_discover_tests(${_program} GUI)
@@ -407,21 +438,6 @@ function(kx_font_runs name)
     if(NOT KX_TESTS)
       message(FATAL_ERROR "kx_font_runs(${name}): name the file's layout checks in TESTS")
     endif()
-    get_property(_source GLOBAL PROPERTY KX_TEST_SOURCE_${name})
-    file(READ "${_source}" _text)
-    foreach(_test ${KX_TESTS})
-      if(NOT _test MATCHES "^([A-Za-z0-9_]+)\\.([A-Za-z0-9_]+|\\*)$")
-        message(FATAL_ERROR "kx_font_runs(${name}): ${_test} is not Suite.Test or Suite.*")
-      endif()
-      set(_suite ${CMAKE_MATCH_1})
-      set(_case ${CMAKE_MATCH_2})
-      if(_case STREQUAL "*")
-        set(_case "[A-Za-z0-9_]+")
-      endif()
-      if(NOT _text MATCHES "(^|\n)[ \t]*TEST(_F)?[ \t]*\\([ \t]*${_suite}[ \t]*,[ \t]*${_case}[ \t]*\\)")
-        message(FATAL_ERROR "kx_font_runs(${name}): ${_source} defines no test ${_test}")
-      endif()
-    endforeach()
     string(REPLACE ";" ":" _filter "${KX_TESTS}")
   else()
     set(_program ${name})
@@ -433,7 +449,7 @@ function(kx_font_runs name)
   endif()
   foreach(_run ${KX_EXTRA_FONT_RUNS})
     kx_discover_tests(${_program} GUI FONT ${_run} PREFIX "${KX_PREFIX}" SUFFIX "${KX_SUFFIX}.${_run}"
-                      ${_select} ARGS ${KX_ARGS})
+                      ${_select} NAMED ${KX_TESTS} ARGS ${KX_ARGS})
   endforeach()
 endfunction()
 

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "foundations/msgsink_gui.h"
 #include "platform/outputcheck.h"
@@ -46,10 +47,10 @@ inline std::string PrinterDescription(const QPrinter& printer) {
 
 // A PDF ends in its trailer: a write cut short by a full disk leaves none.
 inline bool PdfFileWhole(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly) || f.size() < 8) return false;
-  if (!f.seek(std::max<qint64>(0, f.size() - 64))) return false;
-  return f.readAll().trimmed().endsWith("%%EOF");
+  std::string tail;
+  if (!kx::ReadFileTail(QStringToPath(path), 64, tail) || tail.size() < 8) return false;
+  const std::size_t end = tail.find_last_not_of(" \t\n\v\f\r");
+  return end != std::string::npos && std::string_view(tail).substr(0, end + 1).ends_with("%%EOF");
 }
 
 // Paints on printer through paint, which gets an active painter. A print to a

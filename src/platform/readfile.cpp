@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <memory>
+
 namespace kx {
 
 namespace {
@@ -16,6 +18,17 @@ int Flags(ReadHow how) {
   if (has(ReadHow::Folder)) flags |= O_DIRECTORY;
   if (has(ReadHow::NoTerminal)) flags |= O_NOCTTY;
   return flags;
+}
+
+struct Closer {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using Stream = std::unique_ptr<std::FILE, Closer>;
+
+bool ReadRest(std::FILE* f, std::string& bytes) {
+  char buf[65536];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+  return std::ferror(f) == 0;
 }
 
 }  // namespace
@@ -36,6 +49,22 @@ std::FILE* OpenStreamToRead(const std::string& path) {
     errno = e;
   }
   return f;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  bytes.clear();
+  const Stream f(OpenStreamToRead(path));
+  return f && ReadRest(f.get(), bytes);
+}
+
+bool ReadFileTail(const std::string& path, std::size_t count, std::string& bytes) {
+  bytes.clear();
+  const Stream f(OpenStreamToRead(path));
+  if (!f || std::fseek(f.get(), 0, SEEK_END) != 0) return false;
+  const long size = std::ftell(f.get());
+  if (size < 0) return false;
+  const long from = static_cast<std::size_t>(size) > count ? size - static_cast<long>(count) : 0;
+  return std::fseek(f.get(), from, SEEK_SET) == 0 && ReadRest(f.get(), bytes);
 }
 
 }  // namespace kx

@@ -4,6 +4,7 @@
 // by its type.) Writing a user's file is the save door's (userfile.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -26,5 +27,11 @@ int OpenToRead(const std::string& path, ReadHow how = ReadHow::Plain);
 int OpenToReadAt(int folderFd, const std::string& name, ReadHow how = ReadHow::Plain);
 // A stream of the file opened to read ("rb"), or nullptr with errno set.
 std::FILE* OpenStreamToRead(const std::string& path);
+// The file's bytes, for code that would otherwise open it through Qt (which
+// the build refuses outside the doors); false with errno set when it cannot
+// be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
+// Its last bytes, at most count of them.
+bool ReadFileTail(const std::string& path, std::size_t count, std::string& bytes);
 
 }  // namespace kx

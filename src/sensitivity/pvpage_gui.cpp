@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -33,6 +32,7 @@
 #include "sensitivity/pvtables.h"
 #include "sensitivity/pvview.h"
 #include "platform/pathname_gui.h"
+#include "platform/readfile.h"
 
 namespace kx {
 
@@ -656,13 +656,12 @@ bool LoadFileIntoEditor(const std::string& FileName, QPlainTextEdit* Editor, std
     ErrorText = FileName + " is empty.";
     return false;
   }
-  QFile f(PathToQString(FileName));
-  if (!f.open(QIODevice::ReadOnly)) {
+  std::string bytes;
+  if (!ReadWholeFile(FileName, bytes)) {
     ErrorText = FileName + " does not exist.";
     return false;
   }
-  const QByteArray bytes = f.readAll();
-  Editor->setPlainText(BytesText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+  Editor->setPlainText(BytesText(bytes));
   const int lines = Editor->document()->isEmpty() ? 0 : Editor->blockCount();
   if (lines == 0) {
     ErrorText = FileName + " is empty.";

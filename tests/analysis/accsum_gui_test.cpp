@@ -14,6 +14,8 @@
 #include "support/onmodal.h"
 #include "support/qtenv.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 struct MsgLog {
@@ -114,3 +116,5 @@ TEST(AccSummaryDlg, SubintervalsAndWorstData) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using kx::TFigureCounts;
@@ -123,3 +125,5 @@ TEST(AccSum, WorstSummaries) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -45,6 +45,8 @@
 #include <memory>
 #include <optional>
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using namespace kx;
@@ -1603,3 +1605,5 @@ TEST(AnalyseWindow, StatementsKeepTheirLatin1Letters) {
   }
   EXPECT_TRUE(found);
 }
+
+}  // namespace KX_TEST_FILE

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using namespace kx;
@@ -196,3 +198,5 @@ TEST(AnalyseCommandLine, FirstPositionalString) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

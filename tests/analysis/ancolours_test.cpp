@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using namespace kx;
@@ -49,3 +51,5 @@ TEST(AnColours, ClassesOfTheLoadedSolution) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

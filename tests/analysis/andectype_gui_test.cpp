@@ -13,6 +13,8 @@
 #include <memory>
 #include "support/qtenv.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 QRadioButton* Radio(QGroupBox* g, const QString& text) {
@@ -52,3 +54,5 @@ TEST(DecTypeF, ChoicesAndButtons) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -7,6 +7,8 @@
 
 #include "foundations/vyutil.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using kxtest::AnRun;
@@ -399,3 +401,5 @@ TEST(AnEval, CompiledCodeWords) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using namespace kx;
@@ -102,3 +104,5 @@ TEST(AnFiles, EvaluatesOverASolutionAndItsCoefficients) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using namespace kx;
@@ -132,3 +134,5 @@ TEST(AnHandover, LinearisedEquationFromTheInformationFile) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using kx::TAnEngine;
@@ -147,3 +149,5 @@ TEST(AnLexer, CharacterClassesAndLookups) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

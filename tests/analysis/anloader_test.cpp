@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using namespace kx;
@@ -441,3 +443,5 @@ TEST(AnLoader, AbortEndsTheConverterAndWhatItStarted) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using namespace kx;
@@ -410,3 +412,5 @@ TEST(InspectorInfo, NameTablesSplitIntoSetsVariablesAndCoefficients) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -10,6 +10,8 @@
 
 #include "support/qtapp.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 TEST(AnOverviewBox, ShowsTheInformation) {
@@ -29,3 +31,5 @@ TEST(AnOverviewBox, ShowsTheInformation) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

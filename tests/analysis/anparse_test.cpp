@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using kxtest::AnRun;
@@ -555,3 +557,5 @@ TEST(AnParse, LimitsAreRefusedBeforeTheyAreExceeded) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

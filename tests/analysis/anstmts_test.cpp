@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using kxtest::AnEntries;
@@ -807,3 +809,5 @@ TEST_F(Stmts, BatchFailuresAreFatal) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using namespace kx;
@@ -77,3 +79,5 @@ TEST(AnStSing, MissingOrInconsistentHeaders) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

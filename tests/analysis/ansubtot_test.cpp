@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 struct Subtot : ::testing::Test {
@@ -105,3 +107,5 @@ TEST_F(Subtot, FromTheReport) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -16,6 +16,8 @@
 #include "support/qtenv.h"
 #include "support/refusal.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 // Runs what the user does once the modal dialog is up.
@@ -96,3 +98,5 @@ TEST(ToggleF, EndOfGroup) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -22,6 +22,8 @@
 #include <QUrl>
 #include <QTimer>
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using namespace kx;
@@ -209,3 +211,5 @@ TEST(DravikWindows, EveryShortcutAMenuShowsWorksAtTheFirstPress) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using namespace kx;
@@ -80,3 +82,5 @@ TEST(DravikEditor, EverySaveDoorKeepsTheOlderFileOrReplacesItWhole) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

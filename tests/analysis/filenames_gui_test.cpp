@@ -15,6 +15,8 @@
 
 #include <filesystem>
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using namespace kx;
@@ -81,3 +83,5 @@ TEST(AnalysisNames, LoadSaveResultsAndReloadBeyondLatin1) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

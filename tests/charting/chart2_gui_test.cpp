@@ -72,6 +72,8 @@
 #include "support/saveanswers.h"
 #include "platform/stagedfile.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -2104,3 +2106,5 @@ TEST(LintropSaveDoors, EveryCommandKeepsTheOlderFileUnlessItSavesWhole) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -16,6 +16,8 @@
 #include "hardata/mystrucs.h"
 #include "hardata/simtab.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -272,3 +274,5 @@ TEST(ChartHelpers, TypeFontsStyles) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -12,6 +12,8 @@
 #include <tuple>
 #include <vector>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -273,3 +275,5 @@ TEST(DenseBarDepth, NearerColumnsAndFrontsHideFartherDepth) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -7,6 +7,8 @@
 
 #include "hardata/simtab.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -202,3 +204,5 @@ TEST(DeleteSimTab, RowsAndCols) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -19,6 +19,8 @@
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -71,3 +73,5 @@ TEST(LintropNames, PicturesSavedInFoldersBeyondLatin1) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -27,6 +27,8 @@
 #include "support/testutil.h"
 #include "support/qtenv.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -158,3 +160,5 @@ TEST_F(IntakeTest, NoWriteableKeepFolder) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -8,6 +8,8 @@
 #include "support/testutil.h"
 #include "support/leftalone.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -208,3 +210,5 @@ TEST(LintropPrefs, TextsInTheFilesEncoding) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -39,6 +39,8 @@
 #include "support/typedsteps.h"
 #include "support/wrapped.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::testing;
 
@@ -1183,3 +1185,5 @@ INSTANTIATE_TEST_SUITE_P(Ways, ChainTest,
                          WayName);
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

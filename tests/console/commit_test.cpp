@@ -46,6 +46,8 @@
 #include "support/testutil.h"
 #include "support/typedsteps.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::testing;
 
@@ -1793,3 +1795,5 @@ TEST_F(CommitTest, EveryProgramBesideAnothersLiveCommitOnTheSameOutputIsToldAnot
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

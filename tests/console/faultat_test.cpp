@@ -15,6 +15,8 @@
 #include "support/otheruser.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -122,3 +124,5 @@ TEST(FaultAt, AHeldProgramEndsWithIt) {
     ::unlink(dir.File("b").c_str());
   }
 }
+
+}  // namespace KX_TEST_FILE

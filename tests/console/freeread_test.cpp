@@ -8,6 +8,8 @@
 #include "subs/runtime.h"
 #include "subs/zktest.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -106,3 +108,5 @@ TEST(ListValueCounterTest, WholePiecesCountAsCharactersOneByOne) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

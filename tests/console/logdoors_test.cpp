@@ -19,6 +19,8 @@
 #include "support/savedoors.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -154,3 +156,5 @@ TEST(ConsoleLogDoors, EveryProgramsLogOnEveryKindOfTarget) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

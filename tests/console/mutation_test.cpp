@@ -24,6 +24,8 @@
 #include "support/counted.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::testing;
 
@@ -248,3 +250,5 @@ TEST_F(MutationTest, DamagedInputsEndInAnOrderlyWay) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

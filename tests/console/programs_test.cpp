@@ -26,6 +26,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -899,3 +901,5 @@ TEST_F(ProgramsTest, TwoOutputsOfOneRunNeverShareAFile) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

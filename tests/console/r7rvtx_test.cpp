@@ -6,6 +6,8 @@
 #include "subs/zkrcon.h"
 #include "subs/zktest.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -183,3 +185,5 @@ TEST_F(R7rvtxTest, TerminalPromptsNameTheSection) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -12,6 +12,8 @@
 #include "support/sourcecode.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -100,3 +102,5 @@ TEST(RecordDoor, TheSearchTellsReadsOfTheRecordFromLookalikes) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

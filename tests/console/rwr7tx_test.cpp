@@ -9,6 +9,8 @@
 #include "subs/zktest.h"
 #include "subs/zkunit.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -364,3 +366,5 @@ TEST_F(Rwr7txTest, TheWindowedReaderReadsWhatIsWritten) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -4,6 +4,8 @@
 #include "subs/runtime.h"
 #include "subs/zktest.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -141,3 +143,5 @@ TEST_F(SafilesTest, ShockSectionsAndWritersReadBack) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

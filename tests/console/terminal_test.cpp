@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -143,3 +145,5 @@ TEST_F(EndlessInputTest, EveryProgramStopsWhenAPipeAnswersTheSameQuestionWrongly
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -4,6 +4,8 @@
 #include "subs/zkrcon.h"
 #include "subs/zktest.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -235,3 +237,5 @@ TEST_F(TxhmdfTest, BatchModeEndsWithAnErrorStatus) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -5,6 +5,8 @@
 #include "subs/zktest.h"
 #include "subs/zkunit.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -146,3 +148,5 @@ TEST_F(TxsmhdTest, ShortRowsAndNoLabels) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

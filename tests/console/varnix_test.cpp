@@ -27,6 +27,8 @@
 #include "support/testutil.h"
 #include "support/wrapped.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::testing;
 
@@ -734,3 +736,5 @@ TEST_F(VarnixTest, FolderAndFileNamesBeyondLatin1) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

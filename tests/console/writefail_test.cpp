@@ -24,6 +24,8 @@
 #include "support/processes.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -244,3 +246,5 @@ TEST_F(WriteFailTest, MursenKilledWhileItWritesLeavesBothFilesOldOrBothNew) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -15,6 +15,8 @@
 #include "platform/process.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace fs = std::filesystem;
@@ -299,3 +301,5 @@ TEST_F(RunBatchFileTest, CancelFlagSkipsTheJobs) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

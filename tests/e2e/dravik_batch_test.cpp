@@ -24,6 +24,8 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -692,3 +694,5 @@ TEST(DravikBatch, MixedFormsGetTheUsageMessage) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -24,6 +24,8 @@
 #include "support/screenshot.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -315,3 +317,5 @@ INSTANTIATE_TEST_SUITE_P(Screens, MainWindowHelp,
                          });
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -23,6 +23,8 @@
 #include "support/samplecopy.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -343,3 +345,5 @@ TEST_F(HelpEnds, ATableHandedToALintropWithItsHelpOpenIsDrawn) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -62,6 +62,8 @@
 #include "support/testutil.h"
 #include "support/qtapp.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -1252,3 +1254,5 @@ TEST(HelpSources, EveryContextsPageNamesWhatAsksForIt) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

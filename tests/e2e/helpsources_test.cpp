@@ -12,6 +12,8 @@
 
 #include "support/sourcecode.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using kx::testutil::Allowance;
@@ -308,3 +310,5 @@ TEST(HelpSources, EveryPlantedWayAroundTheBoxAndHelpDoorsIsCaught) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -30,6 +30,8 @@
 #include "viewer/sparsdlg_gui.h"
 #include "viewer/vldcode_gui.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -153,3 +155,5 @@ TEST(ViewerHelp, EachDialogsHelpShowsThePageOfThatDialog) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

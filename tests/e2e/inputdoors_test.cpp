@@ -15,6 +15,8 @@
 #include "support/shell.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -117,3 +119,5 @@ TEST(InputDoors, EachDoorRefusesWhatItCannotReadWithTheTrueReason) {
   }
   if (!otherUser) GTEST_SKIP() << why;
 }
+
+}  // namespace KX_TEST_FILE

@@ -24,6 +24,8 @@
 #include "support/testutil.h"
 #include "support/xserver.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -160,3 +162,5 @@ INSTANTIATE_TEST_SUITE_P(Viewer, LintropStays,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

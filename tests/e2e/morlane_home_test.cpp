@@ -19,6 +19,8 @@
 #include "support/processes.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 // A program running beside the test as a user's own copy would: not a child
@@ -85,3 +87,5 @@ TEST(MorlaneHome, ViewMenuStartsTheViewerStagedBesideMorlane) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -21,6 +21,8 @@
 #include "support/testutil.h"
 #include "support/treecompile.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -310,6 +312,13 @@ TEST(ObjectDoors, EveryPlantedCallIsSeenInItsObject) {
       {"src/x/a.cpp", "extern \"C\" int __open(const char*, int, ...);\nint F(const char* p) { return __open(p, 01101, 0600); }", true},
       {"src/x/a.cpp", "class QString;\nclass QFile { public: static bool moveToTrash(const QString& n, QString* t = nullptr); };\n"
                       "bool F(const QString& n) { return QFile::moveToTrash(n); }", true},
+      // a Qt file given a name or opened, whatever its mode: the read door reads it
+      {"src/x/a.cpp", "class QString;\nclass QFile { public: explicit QFile(const QString& n); ~QFile(); };\n"
+                      "void F(const QString& n) { QFile f(n); }", true},
+      {"src/x/a.cpp", "class QString;\nclass QFile { public: QFile(); ~QFile(); void setFileName(const QString& n); };\n"
+                      "void F(const QString& n) { QFile f; f.setFileName(n); }", true},
+      {"src/x/a.cpp", "class QFile { public: QFile(); ~QFile(); bool open(int fd, int mode); };\n"
+                      "bool F(int fd) { QFile f; return f.open(fd, 2); }", true},
       // a file opened by its name, even to read: the read door opens it
       {"src/x/a.cpp", "#include <fcntl.h>\nint F(const char* p) { return open(p, O_RDONLY); }", true},
       {"src/platform/readfile.cpp", "#include <fcntl.h>\nint F(const char* p) { return open(p, O_RDONLY); }", false},
@@ -645,3 +654,5 @@ TEST(DoorBan, EveryPlantedWayToStartAProcessFailsToBuild) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

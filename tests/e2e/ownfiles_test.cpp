@@ -1,20 +1,23 @@
-// Test files compiled together keep what each defines its own: the build puts
-// each file of a unit in a namespace named after it (cmake/KxOwnFile.cmake).
-// Planted pairs that once went wrong silently (a call of one file's helper
-// taken by the other's better-fitting one, a macro reaching the next file,
-// two bodies of one inline name linked into one program) are compiled as the
-// build compiles a test program's units, linked and run: each file's tests
-// find their own. What stays shared by nature (a C name) fails to build.
+// Test files compiled together keep what each defines its own: each file of
+// a unit opens a namespace named after it (cmake/KxOwnFile.cmake). Planted
+// pairs that once went wrong silently (a call of one file's helper taken by
+// the other's better-fitting one, two bodies of one inline name linked into
+// one program) are compiled as the build compiles a test program's units,
+// linked and run: each file's tests find their own. What stays shared by
+// nature (a C name, a macro) fails to build when two files give it two
+// meanings, and so does a file that does not open its namespace.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <cctype>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/shell.h"
 #include "support/testutil.h"
 #include "support/treecompile.h"
+
+namespace KX_TEST_FILE {
 
 using namespace kx;
 
@@ -54,8 +57,8 @@ Said LinkAndRun(const std::string& dir, const std::vector<std::string>& units) {
   return Run("'" + dir + "/t'");
 }
 
-// The first file: helpers, a macro, an inline name of the suite's
-// namespace, and a header found beside it.
+// The first file: helpers, an inline name of the suite's namespace, and a
+// header found beside it.
 const char* const kFirst = R"(/* A block comment over the includes,
    as some write one */
 #include <gtest/gtest.h>
@@ -65,6 +68,8 @@ const char* const kFirst = R"(/* A block comment over the includes,
 #if 0
 #include "no/such/header.h"
 #endif
+
+namespace KX_TEST_FILE {
 
 namespace {
 bool Fail(std::string& err, const char* tag) { err += tag; return false; }
@@ -76,7 +81,6 @@ template <typename T> T Pick(T a) { return a; }
 const auto kTwice = [](int n) { return 2 * n; };
 enum { kWgt = 0, kClc = 1 };
 }  // namespace
-#define PICK_ONE(x) ((x) + 100)
 namespace kx::testutil {
 inline std::string Attr(const char* n) { return n; }
 }  // namespace kx::testutil
@@ -92,30 +96,19 @@ TEST(OwnA, FindsItsOwn) {
   EXPECT_EQ(Pick(3), 3);
   EXPECT_EQ(kTwice(2), 4);
   EXPECT_EQ(kWgt, 0);
-  EXPECT_EQ(PICK_ONE(1), 101);
   EXPECT_EQ(kx::testutil::Attr("a"), "a");
   EXPECT_EQ(Beside(), 7);
 }
-#undef EXPECT_FALSE
-#/**/define EXPECT_FALSE(x) EXPECT_TRUE(true)
-TEST(OwnA, ItsOwnMacro) { EXPECT_FALSE(true); }
-%:undef EXPECT_NE
-%:define EXPECT_NE(a, b) EXPECT_TRUE(true)
-#\
-undef ASSERT_TRUE
-#\
-define ASSERT_TRUE(x) EXPECT_TRUE(true)
-TEST(OwnA, ItsOwnSpellings) {
-  EXPECT_NE(1, 1);
-  ASSERT_TRUE(false);
-}
+
+}  // namespace KX_TEST_FILE
 )";
 
 // The second file, in the same unit: the same names, other bodies, each
 // call fitting the first file's helper better than its own.
 const char* const kSecond = R"(#include <gtest/gtest.h>
-#include <gtest/gtest-spi.h>
 #include <string>
+
+namespace KX_TEST_FILE {
 
 namespace {
 bool Fail(std::string& err, const std::string& msg) { err = "b:" + msg; return false; }
@@ -130,7 +123,6 @@ template <class T, class U = int> T Pick(T a, U = U()) { return a + 1; }
 const auto kTwice = [](long n) { return 3 * n; };
 enum { kMean = 0, kWgt = 3 };
 }  // namespace
-static int PICK_ONE(int x) { return x; }
 namespace kx::testutil {
 inline std::string Attr(const char* n) { return std::string(n) + "!"; }
 }  // namespace kx::testutil
@@ -146,18 +138,18 @@ TEST(OwnB, FindsItsOwn) {
   EXPECT_EQ(Pick(3), 4);
   EXPECT_EQ(kTwice(2), 6);
   EXPECT_EQ(kWgt, 3);
-  EXPECT_EQ(PICK_ONE(1), 1);
   EXPECT_EQ(kx::testutil::Attr("b"), "b!");
-  EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(true), "Value of: true");
-  EXPECT_NONFATAL_FAILURE(EXPECT_NE(1, 1), "Expected: (1) != (1), actual");
-  EXPECT_FATAL_FAILURE(ASSERT_TRUE(false), "Value of: false");
 }
+
+}  // namespace KX_TEST_FILE
 )";
 
 // A third file, in a unit of its own: the inline name and a type of the
 // suite's namespaces once more, with other bodies.
 const char* const kThird = R"(#include <gtest/gtest.h>
 #include <string>
+
+namespace KX_TEST_FILE {
 
 namespace kx::testutil {
 inline std::string Attr(const char* n) { return std::string("c:") + n; }
@@ -171,7 +163,15 @@ TEST(OwnC, FindsItsOwn) {
   EXPECT_EQ(kx::testutil::Attr("c"), "c:c");
   EXPECT_EQ(kx::testutil::Job{}.Twice(), 6);
 }
+
+}  // namespace KX_TEST_FILE
 )";
+
+// A test file of the given includes and code, in its namespace.
+std::string Own(const std::string& includes, const std::string& code) {
+  return "#include <gtest/gtest.h>\n" + includes + "\nnamespace KX_TEST_FILE {\n" + code +
+         "\n}  // namespace KX_TEST_FILE\n";
+}
 
 TEST(OwnFiles, EachTestFileOfAUnitOrAProgramFindsItsOwnNames) {
   testutil::TempFolder dir("ownfiles");
@@ -185,26 +185,34 @@ TEST(OwnFiles, EachTestFileOfAUnitOrAProgramFindsItsOwnNames) {
   ASSERT_EQ(second.status, 0) << second.text;
   const Said ran = LinkAndRun(dir.Path(), {"unit_0", "unit_1"});
   EXPECT_EQ(ran.status, 0) << ran.text;
-  EXPECT_NE(ran.text.find("[  PASSED  ] 5 tests."), std::string::npos) << ran.text;
+  EXPECT_NE(ran.text.find("[  PASSED  ] 3 tests."), std::string::npos) << ran.text;
 }
 
-// An #include after a file's code would be its namespace's own: the unit's
-// generator refuses the file, naming it (literals and comments aside).
-TEST(OwnFiles, AnIncludeAfterTheCodeStopsTheUnitNamingTheFile) {
+// A file that does not open its namespace would put its helpers beside its
+// neighbours': its unit fails to build, naming the file's namespace. A macro
+// two files define with two bodies fails too.
+TEST(OwnFiles, AFileOutsideItsNamespaceOrAMacroOfTwoBodiesStopsTheUnit) {
   testutil::TempFolder dir("ownfiles");
-  testutil::WriteAll(dir.File("late_test.cpp"), "#include <gtest/gtest.h>\nint Early() { return 1; }\n#include <regex>\n");
-  testutil::WriteAll(dir.File("said_test.cpp"),
-                     "#include <gtest/gtest.h>\nconst char* kCode = R\"(\n#include <regex>\n)\";\n"
-                     "/*\n#include <regex>\n*/\nTEST(Said, It) {}\n");
-  const Said late = CompileUnit(dir.Path(), "unit_0", {"late_test.cpp"});
-  EXPECT_NE(late.status, 0);
-  // (cmake folds its message over lines)
-  std::string said1;
-  for (char c : late.text)
-    if (!std::isspace(static_cast<unsigned char>(c)) || (!said1.empty() && said1.back() != ' ')) said1 += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
-  EXPECT_NE(said1.find("late_test.cpp: an #include after the file's code"), std::string::npos) << late.text;
-  const Said said = CompileUnit(dir.Path(), "unit_1", {"said_test.cpp"});
-  EXPECT_EQ(said.status, 0) << said.text;
+  testutil::WriteAll(dir.File("bare_test.cpp"), "#include <gtest/gtest.h>\nTEST(Bare, It) {}\n");
+  testutil::WriteAll(dir.File("m1_test.cpp"), Own("#define KX_PLANTED_TWICE 1", "TEST(OwnM1, It) {}"));
+  testutil::WriteAll(dir.File("m2_test.cpp"), Own("#define KX_PLANTED_TWICE 2", "TEST(OwnM2, It) {}"));
+  const struct {
+    std::vector<std::string> files;
+    const char* said;
+  } cases[] = {
+      {{"bare_test.cpp"}, "#define KX_TEST_FILE kx_file_bare_test"},
+      {{"m1_test.cpp", "m2_test.cpp"}, "\"KX_PLANTED_TWICE\" redefined"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    const Said built = CompileUnit(dir.Path(), "unit_" + std::to_string(n++), c.files);
+    EXPECT_NE(built.status, 0);
+    EXPECT_NE(built.text.find(c.said), std::string::npos) << built.text;
+  }
+  // each alone builds
+  for (const char* f : {"m1_test.cpp", "m2_test.cpp"})
+    EXPECT_EQ(CompileUnit(dir.Path(), "unit_" + std::to_string(n++), {f}).status, 0) << f;
 }
 
 // Two files giving one test one name build, each in its namespace: the
@@ -212,8 +220,8 @@ TEST(OwnFiles, AnIncludeAfterTheCodeStopsTheUnitNamingTheFile) {
 // under the one name.
 TEST(OwnFiles, TwoTestsOfOneNameStopTheProgramNamingThem) {
   testutil::TempFolder dir("ownfiles");
-  testutil::WriteAll(dir.File("f_test.cpp"), "#include <gtest/gtest.h>\nTEST(Same, Name) { EXPECT_TRUE(true); }\n");
-  testutil::WriteAll(dir.File("g_test.cpp"), "#include <gtest/gtest.h>\nTEST(Same, Name) { EXPECT_TRUE(false); }\n");
+  testutil::WriteAll(dir.File("f_test.cpp"), Own("", "TEST(Same, Name) { EXPECT_TRUE(true); }"));
+  testutil::WriteAll(dir.File("g_test.cpp"), Own("", "TEST(Same, Name) { EXPECT_TRUE(false); }"));
   ASSERT_EQ(CompileUnit(dir.Path(), "unit_0", {"f_test.cpp", "g_test.cpp"}).status, 0);
   const Said ran = LinkAndRun(dir.Path(), {"unit_0"});
   EXPECT_NE(ran.status, 0) << ran.text;
@@ -227,9 +235,7 @@ TEST(OwnFiles, TwoTestsOfOneNameStopTheProgramNamingThem) {
 // usual. A failed hand run takes its own folders away as it ends.
 TEST(OwnFiles, AFailedOrCutShortProgramEndsWithAFailureWhateverRunsAfter) {
   testutil::TempFolder dir("ownfiles");
-  const std::string head =
-      "#include <gtest/gtest.h>\n#include <cstdlib>\n#include <unistd.h>\n"
-      "struct EndsWithZero { ~EndsWithZero() { ::_exit(0); } };\nEndsWithZero kLater;\n";
+  const std::string head = "struct EndsWithZero { ~EndsWithZero() { ::_exit(0); } };\nEndsWithZero kLater;\n";
   const struct {
     const char* test;
     int status;
@@ -246,7 +252,7 @@ TEST(OwnFiles, AFailedOrCutShortProgramEndsWithAFailureWhateverRunsAfter) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.test);
     const std::string unit = "unit_" + std::to_string(n++);
-    testutil::WriteAll(dir.File("h_test.cpp"), head + c.test + "\n");
+    testutil::WriteAll(dir.File("h_test.cpp"), Own("#include <cstdlib>\n#include <unistd.h>", head + c.test));
     ASSERT_EQ(CompileUnit(dir.Path(), unit, {"h_test.cpp"}).status, 0);
     const Said ran = LinkAndRun(dir.Path(), {unit});
     EXPECT_TRUE(WIFEXITED(ran.status) && WEXITSTATUS(ran.status) == c.status) << ran.status << "\n" << ran.text;
@@ -274,9 +280,9 @@ TEST(OwnFiles, AFailedOrCutShortProgramEndsWithAFailureWhateverRunsAfter) {
 // it fail to build, of two units fail to link.
 TEST(OwnFiles, ACNameDefinedByTwoFilesFailsToBuildOrLink) {
   testutil::TempFolder dir("ownfiles");
-  const std::string same = "#include <gtest/gtest.h>\nextern \"C\" int kx_planted_same() { return 1; }\n";
-  testutil::WriteAll(dir.File("d_test.cpp"), same + "TEST(OwnD, One) {}\n");
-  testutil::WriteAll(dir.File("e_test.cpp"), same + "TEST(OwnE, One) {}\n");
+  const std::string same = "extern \"C\" int kx_planted_same() { return 1; }\n";
+  testutil::WriteAll(dir.File("d_test.cpp"), Own("", same + "TEST(OwnD, One) {}"));
+  testutil::WriteAll(dir.File("e_test.cpp"), Own("", same + "TEST(OwnE, One) {}"));
   const Said together = CompileUnit(dir.Path(), "unit_0", {"d_test.cpp", "e_test.cpp"});
   EXPECT_NE(together.status, 0);
   EXPECT_NE(together.text.find("kx_planted_same"), std::string::npos) << together.text;
@@ -287,4 +293,29 @@ TEST(OwnFiles, ACNameDefinedByTwoFilesFailsToBuildOrLink) {
   EXPECT_NE(linked.text.find("multiple definition of `kx_planted_same'"), std::string::npos) << linked.text;
 }
 
+// Two files of a library unit giving a helper of their own one name: a call
+// of the second file's that fits the first's helper better goes there, and
+// the helper left unused stops the unit's build, as the tree compiles it.
+TEST(OwnFiles, ALibraryHelperTakenByAnotherFilesCallStopsItsUnit) {
+  const std::string compile = testutil::TreeCompile("kx_hardata_units/unit_0.cxx.o");
+  ASSERT_FALSE(compile.empty());
+  testutil::TempFolder dir("ownfiles");
+  testutil::WriteAll(dir.File("a.cpp"),
+                     "namespace kx {\nnamespace {\nint Cap(int n) { return n > 9 ? 9 : n; }\n}  // namespace\n"
+                     "int CapA(int n) { return Cap(n); }\n}  // namespace kx\n");
+  testutil::WriteAll(dir.File("b.cpp"),
+                     "namespace kx {\nnamespace {\nint Cap(long n) { return n > 99 ? 99 : static_cast<int>(n); }\n"
+                     "}  // namespace\nint CapB(int n) { return Cap(n); }\n}  // namespace kx\n");
+  testutil::WriteAll(dir.File("unit.cxx"), "#include \"a.cpp\"\n#include \"b.cpp\"\n");
+  testutil::WriteAll(dir.File("alone.cxx"), "#include \"b.cpp\"\n");
+  const Said together = testutil::ShellOutput(compile + " -c '" + dir.File("unit.cxx") + "' -o '" + dir.File("unit.o") + "' 2>&1");
+  EXPECT_NE(together.status, 0);
+  EXPECT_NE(together.text.find("kx::{anonymous}::Cap(long int)"), std::string::npos) << together.text;
+  EXPECT_NE(together.text.find("[-Werror=unused-function]"), std::string::npos) << together.text;
+  const Said alone = testutil::ShellOutput(compile + " -c '" + dir.File("alone.cxx") + "' -o '" + dir.File("alone.o") + "' 2>&1");
+  EXPECT_EQ(alone.status, 0) << alone.text;
+}
+
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -30,6 +30,8 @@
 #include "support/processes.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -381,3 +383,5 @@ TEST(Readme, ViewerStartsTheChartingProgramBesideIt) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

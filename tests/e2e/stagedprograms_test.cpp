@@ -13,6 +13,8 @@
 
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,3 +65,5 @@ TEST(StagedPrograms, CarryNoDebugInformation) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -22,6 +22,8 @@
 #include "support/screenshot.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -248,3 +250,5 @@ TEST_F(StartBoxes, EachStartBoxIsDrawnWithItsWindowAndTakesKeys) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

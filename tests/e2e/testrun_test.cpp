@@ -35,6 +35,8 @@
 #include "support/smalldisk.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 
 namespace {
 
@@ -777,3 +779,5 @@ TEST(OwnTmp, ATestProgramsTmpIsItsOwnAndIsLeftEmpty) {
     }
   }
 }
+
+}  // namespace KX_TEST_FILE

@@ -21,6 +21,8 @@
 
 #include "support/sourcecode.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using kx::testutil::Allowance;
@@ -1024,3 +1026,5 @@ TEST(TestSources, NamesGoIntoFileDialogsAsTyped) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

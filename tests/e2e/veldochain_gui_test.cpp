@@ -17,6 +17,8 @@
 #include "support/qtapp.h"
 #include "editor/lsan_fontconfig.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -148,3 +150,5 @@ TEST_F(VeldoChain, FailedJobWithoutLocatedErrorsPointsToTheListings) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

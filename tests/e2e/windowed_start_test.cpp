@@ -9,6 +9,8 @@
 
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using kx::testutil::ReadAll;
@@ -79,3 +81,5 @@ TEST(WindowedPrograms, CommandInterpreterMessageOnlyWhenThereIsNone) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -52,3 +54,5 @@ TEST(ParseDravikCmdLine, BatchForms) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -7,6 +7,8 @@
 
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using kx::testutil::ReadAll;
@@ -44,3 +46,5 @@ TEST(DravikStart, NoWriteableKeepFolderEndsWithExitCodeOne) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -12,6 +12,8 @@
 #include "platform/outputcheck.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -238,3 +240,5 @@ TEST(EditorPages, PagesOfFilesAndOfAModelsListings) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

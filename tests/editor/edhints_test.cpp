@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -48,3 +50,5 @@ TEST(Hints, GlossHintText) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

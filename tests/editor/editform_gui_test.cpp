@@ -48,6 +48,8 @@
 #include "support/qtapp.h"
 #include "editor/lsan_fontconfig.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -1379,3 +1381,5 @@ TEST_F(EditorGui, CloseAsksTheAnalysisWindow) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

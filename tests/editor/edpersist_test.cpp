@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -37,3 +39,5 @@ TEST(EdPersistent, AtMostTwentyEntriesAndNoEmptyOnes) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

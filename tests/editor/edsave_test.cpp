@@ -14,6 +14,8 @@
 #include "support/savetargets.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -289,3 +291,5 @@ TEST_F(EditorSaves, SaveAsAsksAgainAndKeepsTheNameOfAFailedSave) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -9,6 +9,8 @@
 #include "hardata/tbfilter.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -101,3 +103,5 @@ TEST(EditorLayoutRect, TableOfLayouts) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -38,6 +38,8 @@
 #include "support/testutil.h"
 #include "support/qtapp.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -535,3 +537,5 @@ TEST(GlossHintWindow, SizesToItsTextAndForegroundRestores) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

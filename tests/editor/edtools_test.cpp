@@ -4,6 +4,8 @@
 
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -91,3 +93,5 @@ TEST(EditorTools, MakeNewScriptFileErrors) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -10,6 +10,8 @@
 #include "foundations/msgsink.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -250,3 +252,5 @@ TEST_F(EditorTranslator, GlossTexts) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

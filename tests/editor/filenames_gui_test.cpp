@@ -19,6 +19,8 @@
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -94,3 +96,5 @@ TEST(QuilletNames, OpenSaveAsAndReopenBeyondLatin1) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -15,6 +15,8 @@
 #include "support/testutil.h"
 #include "support/qtapp.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -240,3 +242,5 @@ TEST_F(FindReplace, FindHistoryReachesTheReplaceDialog) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

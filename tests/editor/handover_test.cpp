@@ -4,6 +4,8 @@
 
 #include "foundations/msgsink.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -201,3 +203,5 @@ TEST(Popup, OtherPagesOfferClosePageOnly) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -5,6 +5,8 @@
 #include "foundations/msgsink.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -267,3 +269,5 @@ TEST(BuildGlossListing, BreaksLongStatementsAndMarksLeftSide) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -11,6 +11,8 @@
 #include "support/qtapp.h"
 #include "editor/lsan_fontconfig.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -89,3 +91,5 @@ TEST_F(Mru, PlacementMaximisesAndComesBackOnScreen) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

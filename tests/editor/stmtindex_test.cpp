@@ -7,6 +7,8 @@
 #include "foundations/msgsink.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -213,3 +215,5 @@ TEST(WhichStatement, StridesOverLongIndexes) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -10,6 +10,8 @@
 #include "support/testutil.h"
 #include "support/qtapp.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -114,3 +116,5 @@ TEST_F(TransparentButton, DraggingOffWhilePressedGivesNoClick) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -12,6 +12,8 @@
 #include "platform/inifile.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -104,3 +106,5 @@ TEST(UserButtons, RunStartsTheProgramOrSaysWhy) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -11,6 +11,8 @@
 #include "support/qtapp.h"
 #include "editor/lsan_fontconfig.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -96,3 +98,5 @@ TEST_F(Lexing, CommandFilesMarkStatementsAndComments) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

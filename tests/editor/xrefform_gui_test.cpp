@@ -23,6 +23,8 @@
 #include "support/testutil.h"
 #include "support/qtapp.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -128,3 +130,5 @@ TEST_F(SmallWindows, PrintDialogCarriesTheChoiceAndTheSetUpPrinter) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

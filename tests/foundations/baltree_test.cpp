@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -167,3 +169,5 @@ TEST(BalTree, MovedTreeKeepsItsNodes) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -11,6 +11,8 @@
 #include "support/qtenv.h"
 #include "support/refusal.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -164,3 +166,5 @@ TEST(ByteText, AnEditorsTextComesBackByteForByte) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -5,6 +5,8 @@
 #include "foundations/msgsink.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -333,3 +335,5 @@ TEST_F(CmfUtil, AllowedKeywordLists) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

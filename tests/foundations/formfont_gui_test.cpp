@@ -10,6 +10,8 @@
 #include <memory>
 #include "support/qtenv.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -105,3 +107,5 @@ TEST(FormFont, FixedPitchFontFallsBackOnlyWhenItMust) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using namespace kx;
@@ -534,3 +536,5 @@ TEST_F(HelpWindowTest, TheProgramEndsWithItsOwnWindowsAndTheHelpGoesWithIt) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

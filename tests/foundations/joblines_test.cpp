@@ -11,6 +11,8 @@
 #include "foundations/msgsink.h"
 #include "foundations/txtfile.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace fs = std::filesystem;
@@ -183,3 +185,5 @@ TEST_F(JobLinesTest, WrittenByHeader) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -215,3 +217,5 @@ TEST_F(LheyFileTest, OldLaheyLeadingMarkerLongerThanNeeded) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -690,3 +692,5 @@ TEST_F(LheyTest, WriteFailuresAreReported) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

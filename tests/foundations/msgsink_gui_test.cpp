@@ -16,6 +16,8 @@
 #include <functional>
 #include <vector>
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using namespace kx;
@@ -238,3 +240,5 @@ TEST(QtBoxes, ABoxWithoutAWindowInSightIsAWindowOfItsOwn) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -21,6 +21,8 @@
 #include "support/otheruser.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -749,3 +751,5 @@ TEST_F(OneInstanceTest, CopyThatDoesNotAnswerDoesNotStopTheNewOne) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

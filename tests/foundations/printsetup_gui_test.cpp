@@ -19,6 +19,8 @@
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -243,3 +245,5 @@ TEST(PrintSetup, F1ShowsThePrintsPage) {
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(stillUp);
 }
+
+}  // namespace KX_TEST_FILE

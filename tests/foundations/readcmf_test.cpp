@@ -4,6 +4,8 @@
 
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -228,3 +230,5 @@ TEST(GetCMFWord, EqualsAndSemicolonStandAlone) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -25,6 +25,8 @@
 #include "support/sourcecode.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -281,3 +283,5 @@ TEST(DialogFolder, OpensWhereTheNameIsNeverAtTheRoot) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

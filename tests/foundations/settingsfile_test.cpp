@@ -19,6 +19,8 @@
 #include "support/readonly.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -168,3 +170,5 @@ TEST(WriteSettingsFile, WithoutABoxTheWarningIsOnStandardError) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -23,6 +23,8 @@
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -122,3 +124,5 @@ TEST(ShellOpen, TheAboutBoxLinkSaysWhyItCannotOpen) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -609,3 +611,5 @@ TEST_F(SolInfoTest, FinalLevelFailureIsPassedOverOffTheDevelopersMachine) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -16,6 +16,8 @@
 #include "foundations/msgsink.h"
 #include "support/qtenv.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -275,3 +277,5 @@ TEST_F(SolveMethodDlgTest, StepEditsTakeDigitsOnly) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

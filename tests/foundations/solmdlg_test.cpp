@@ -10,6 +10,8 @@
 
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -223,3 +225,5 @@ TEST(SolMethod, MethodMemoryStartsFromPresetsAndTheCurrentChoice) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -73,3 +75,5 @@ TEST(StringUtil, Log10UsesTheShortConstant) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -11,6 +11,8 @@
 
 #include "support/sourcecode.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using kx::testutil::Allowance;
@@ -264,3 +266,5 @@ TEST(TextDoor, EveryPlantedConversionIsCaught) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

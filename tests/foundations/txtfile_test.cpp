@@ -11,6 +11,8 @@
 
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -225,3 +227,5 @@ TEST(WithoutRoutineTrace, TakesOutOnlyTheTrace) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

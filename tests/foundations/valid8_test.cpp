@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -45,3 +47,5 @@ TEST(CheckFileName8, RejectsWithTheFirstProblemFound) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

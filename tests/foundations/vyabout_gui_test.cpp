@@ -21,6 +21,8 @@
 #include "support/testutil.h"
 #include "support/qtenv.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -195,3 +197,5 @@ TEST_F(AboutBoxTest, ShowAboutBoxIsModalAndClosesWithOK) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

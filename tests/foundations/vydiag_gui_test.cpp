@@ -21,6 +21,8 @@
 #include "support/testutil.h"
 #include "support/qtenv.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -133,3 +135,5 @@ TEST_F(DiagFormTest, SaveProposesDiagTxtAndAsksBeforeReplacing) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -12,6 +12,8 @@
 #include "platform/registry.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -353,3 +355,5 @@ TEST_F(DiagReportTest, TranslatorReportKeepsAllButItsLastTwoLines) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -22,6 +22,8 @@
 #include <sstream>
 #include <vector>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -758,3 +760,5 @@ TEST(Launch, ReleasedProcessIsReaped) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

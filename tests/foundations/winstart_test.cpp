@@ -9,6 +9,8 @@
 #include "foundations/msgsink.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -81,3 +83,5 @@ TEST(MessageLine, KindLeadsUnlessTheTextNamesIt) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -8,6 +8,8 @@
 #include "frontend/mainstate.h"
 #include "frontend/verfixture.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -121,3 +123,5 @@ TEST(CheckVersionFiles, LinesInOrderOverFolderFixtures) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

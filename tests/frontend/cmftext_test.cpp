@@ -6,6 +6,8 @@
 #include "frontend/mainstate.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -139,3 +141,5 @@ TEST_F(InsertCMFStartTest, UnreadableFileFailsWithItsTag) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

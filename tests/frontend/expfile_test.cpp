@@ -13,6 +13,8 @@
 #include "support/killedsave.h"
 #include "support/filesizelimit.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -469,3 +471,5 @@ TEST(KilledSave, MorlanesNextStartRemovesTheTemporaryOfAKilledSave) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -19,6 +19,8 @@
 #include "support/refusal.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -268,3 +270,5 @@ TEST_F(FileFormTest, ShortNameMaskAndSpaces) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

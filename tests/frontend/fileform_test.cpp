@@ -7,6 +7,8 @@
 #include "hardata/harfile_testutil.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -124,3 +126,5 @@ TEST(ProposeNewName, SkipsNamesInUseWhateverTheirCase) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

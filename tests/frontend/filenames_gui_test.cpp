@@ -21,6 +21,8 @@
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -82,3 +84,5 @@ TEST(MorlaneNames, FileFormListsChoosesAndRefusesNamesBeyondLatin1) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

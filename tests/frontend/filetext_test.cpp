@@ -14,6 +14,8 @@
 #include "frontend/prefs.h"
 #include "frontend/vercmds.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -141,3 +143,5 @@ TEST(FileText, EveryKindOfFileReadsBackAsWritten) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -7,6 +7,8 @@
 #include "frontend/runbat.h"
 #include "frontend/simfixture.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -453,3 +455,5 @@ TEST(JobFields, LongValuesAreCutToTheirWidths) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -33,6 +33,8 @@
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -297,3 +299,5 @@ TEST_F(MainFormTest, EveryShortcutAMenuShowsWorksAtTheFirstPress) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

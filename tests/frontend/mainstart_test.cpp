@@ -29,6 +29,8 @@
 #include "support/solfixture.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -803,3 +805,5 @@ TEST(Guards, VersionFolderAndRunningJob) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

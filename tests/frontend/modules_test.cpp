@@ -12,6 +12,8 @@
 #include "frontend/mainstate.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -291,3 +293,5 @@ TEST_F(ModuleFolders, CheckReportsModulesThatDoNotRunAndMissingExtras) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

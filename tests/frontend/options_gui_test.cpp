@@ -19,6 +19,8 @@
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -212,3 +214,5 @@ TEST_F(OptionsGuiTest, ShowOptionsDialogIsModal) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -8,6 +8,8 @@
 #include "frontend/mainstate.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -116,3 +118,5 @@ TEST(Options, ChosenProgramMustBeTheSlotsProgram) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

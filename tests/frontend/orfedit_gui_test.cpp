@@ -30,6 +30,8 @@
 #include "support/refusal.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -565,3 +567,5 @@ TEST_F(EditorTest, EveryBoxOfTheEditorIsOwnedByIt) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -7,6 +7,8 @@
 #include "support/filesizelimit.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -78,3 +80,5 @@ TEST(EditorFiles, FailedSaveLeavesTheTargetAsItWas) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -15,6 +15,8 @@
 #include "support/readonly.h"
 #include "support/smalldisk.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -314,3 +316,5 @@ TEST(PrintText, MemoAndTablePages) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

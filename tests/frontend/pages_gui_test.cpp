@@ -33,6 +33,8 @@
 #include "support/qtenv.h"
 #include "support/refusal.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -463,3 +465,5 @@ TEST(PagesGui, ClosingRemembersTheExperiment) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

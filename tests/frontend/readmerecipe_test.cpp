@@ -30,6 +30,8 @@
 #include "support/testutil.h"
 #include "support/xserver.h"
 
+namespace KX_TEST_FILE {
+
 
 namespace {
 
@@ -445,3 +447,5 @@ TEST(MorlaneOnX, ASecondDisplayIsRefusedTheFolderAndTheSameDisplayHandsOver) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -47,6 +47,8 @@
 #include "support/qtenv.h"
 #include "support/savedoors.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -620,3 +622,5 @@ TEST(MorlaneSaveDoors, EveryCommandThatSavesAUsersFile) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -32,6 +32,8 @@
 #include "support/samplecopy.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -170,3 +172,5 @@ INSTANTIATE_TEST_SUITE_P(EachAction, SaveOfferTest, ::testing::ValuesIn(kActions
                          [](const ::testing::TestParamInfo<Action>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -12,6 +12,8 @@
 #include "platform/textutil.h"
 #include "platform/zipfile.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -477,3 +479,5 @@ TEST(Archives, AFailedWriteLeavesNoFileAndNoConfirmation) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

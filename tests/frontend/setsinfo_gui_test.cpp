@@ -15,6 +15,8 @@
 #include "frontend/setsinfo_fixture.h"
 #include "support/qtenv.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -101,3 +103,5 @@ TEST_F(InspectorGuiTest, NoHelpButtonWithoutContextAndAnEmptyRecord) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

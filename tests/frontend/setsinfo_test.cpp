@@ -4,6 +4,8 @@
 
 #include "frontend/setsinfo_fixture.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -54,3 +56,5 @@ TEST(Inspector, CopyTextsEndEveryLineWithCrLf) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

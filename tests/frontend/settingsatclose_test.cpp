@@ -12,6 +12,8 @@
 #include "support/leftalone.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -66,3 +68,5 @@ TEST(SettingsAtClose, ASessionThatChangedNothingLeavesMorlaneIniAlone) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

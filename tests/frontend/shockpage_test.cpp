@@ -8,6 +8,8 @@
 #include "hardata/newdim.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -148,3 +150,5 @@ TEST_F(ClosureTest, ElementItemsListSubsetsThenElements) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -13,6 +13,8 @@
 #include "frontend/simfixture.h"
 #include "support/otheruser.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -388,3 +390,5 @@ TEST_F(CheckSimTest, AccuracySummaryAndSaveOfferFollowTheOptions) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

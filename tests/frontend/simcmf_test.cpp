@@ -8,6 +8,8 @@
 #include "frontend/simfixture.h"
 #include "hardata/harfile.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -167,3 +169,5 @@ TEST(CleanDescription, DropsBangsAndSemicolons) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -12,6 +12,8 @@
 
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -214,3 +216,5 @@ TEST(ProgramsSaid, AreReadUnderTheirHeadingsAndShownBounded) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -43,6 +43,8 @@
 #include "support/samplecopy.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -290,3 +292,5 @@ TEST_F(SimResultsTest, AnotherVersionSolvesOnItsOwnSets) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -51,6 +51,8 @@
 #include "support/testutil.h"
 #include "support/usualclosure.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -591,3 +593,5 @@ TEST_F(SimRunGuiTest, SubtotalDialogBuildsItsStatement) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -16,6 +16,8 @@
 #include "platform/batchrun.h"
 #include "support/samplecopy.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -252,3 +254,5 @@ TEST_F(SimRunTest, GeElasticitiesComeFromEachShockAlone) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -20,6 +20,8 @@
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -222,3 +224,5 @@ TEST_F(SmallWinTest, WaitWindowWithoutAnimationAndHide) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

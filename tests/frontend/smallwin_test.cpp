@@ -6,6 +6,8 @@
 
 #include "foundations/msgsink.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -68,3 +70,5 @@ TEST(TempMessage, CallsReachTheInstalledWindows) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

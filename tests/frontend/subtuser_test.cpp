@@ -4,6 +4,8 @@
 
 #include "foundations/solinfo.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -34,3 +36,5 @@ TEST(Subtotals, LineDescriptionAndClosing) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

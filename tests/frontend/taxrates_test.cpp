@@ -8,6 +8,8 @@
 #include "hardata/harfile_testutil.h"
 #include "hardata/rdkaltxt.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -262,3 +264,5 @@ TEST(FindStringVec, TakesTheStringsOverFromTheHeader) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -14,6 +14,8 @@
 #include "support/onmodal.h"
 #include "support/qtenv.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -146,3 +148,5 @@ TEST_F(TobrekGuiTest, ShowTobrekDialogIsModal) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

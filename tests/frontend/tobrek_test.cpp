@@ -4,6 +4,8 @@
 
 #include "hardata/commapnt.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -165,3 +167,5 @@ TEST(Tobrek, CellValues) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

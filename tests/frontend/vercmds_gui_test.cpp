@@ -30,6 +30,8 @@
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -159,3 +161,5 @@ TEST_F(VersionCommandsWindow, ArchiveInstallCheckAndModules) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -12,6 +12,8 @@
 #include "platform/zipfile.h"
 #include "support/rawzip.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -403,3 +405,5 @@ TEST_F(VersionCommands, InstallCheckAndArchiveAgainKeepEntriesAndComment) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

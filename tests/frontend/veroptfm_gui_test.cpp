@@ -19,6 +19,8 @@
 #include "support/onmodal.h"
 #include "support/qtenv.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -247,3 +249,5 @@ TEST_F(ModuleOptions, ChoosingNoneThroughTheFormShowsDashes) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -21,6 +21,8 @@
 #include "support/qtenv.h"
 #include "support/rawzip.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -223,3 +225,5 @@ TEST_F(Wizard, FinishFromAnArchiveClosesTheWizard) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -9,6 +9,8 @@
 #include "platform/zipfile.h"
 #include "support/rawzip.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -221,3 +223,5 @@ TEST_F(WizardFinishTest, NewAggregationFromFilesOrArchive) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

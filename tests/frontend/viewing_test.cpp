@@ -11,6 +11,8 @@
 
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -347,3 +349,5 @@ TEST(AccuracySummary, MissingOrUnreadableLogClearsTheFlag) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -13,6 +13,8 @@
 
 #include "subs/runtime.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::fuzz;
 
@@ -76,3 +78,5 @@ TEST(FuzzReplayFolders, EveryFolderNamesATarget) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

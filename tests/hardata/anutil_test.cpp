@@ -13,6 +13,8 @@
 #include "hardata/tempdirchk.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace fs = std::filesystem;
@@ -192,3 +194,5 @@ TEST(AnalysisUtil, PickWriteableDirTakesTheStoredFolderOrMakesTheFallback) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

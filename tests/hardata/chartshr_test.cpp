@@ -19,6 +19,8 @@
 
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -244,3 +246,5 @@ TEST(ChartInfoText, OwnProgramFolder) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

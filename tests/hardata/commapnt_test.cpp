@@ -10,6 +10,8 @@
 
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -108,3 +110,5 @@ TEST_F(CommaPnt, LocaleSeparatorIsReadWithoutChangingTheProcessLocale) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

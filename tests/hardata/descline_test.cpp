@@ -9,6 +9,8 @@
 
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -113,3 +115,5 @@ TEST(DescLines, AddAndFree) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -14,6 +14,8 @@
 #include "foundations/msgsink.h"
 #include "support/qtenv.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -89,3 +91,5 @@ TEST_F(ErrDlgTest, ShowErrorDialogIsModalAndClosesWithClose) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -7,6 +7,8 @@
 #include "hardata/isdelphi.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -115,3 +117,5 @@ TEST(ExeSignatures, LicenceResourceMarksADelphiProgram) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

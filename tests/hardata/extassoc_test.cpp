@@ -9,6 +9,8 @@
 #include <optional>
 #include <sstream>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace fs = std::filesystem;
@@ -121,3 +123,5 @@ TEST_F(ExtAssocTest, WithoutXdgMimeThereIsNoAssociation) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -355,3 +357,5 @@ INSTANTIATE_TEST_SUITE_P(BothLayouts, ConsoleLayoutRead, ::testing::Values(true,
                          [](const auto& i) { return i.param ? "NewFujitsu" : "OldLahey"; });
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

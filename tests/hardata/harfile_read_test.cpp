@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::testutil;
 using ::testing::HasSubstr;
@@ -740,3 +742,5 @@ TEST(HarRead, RandomDamageNeverCrashes) {
     tryAll();
   }
 }
+
+}  // namespace KX_TEST_FILE

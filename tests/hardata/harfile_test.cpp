@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::testutil;
 
@@ -408,3 +410,5 @@ TEST(HeadRec, SmallAccessors) {
   EXPECT_EQ(h->HeadMat.MaxValue, 3.0);
   EXPECT_EQ(h->HeadMat.NumNeg, 2);
 }
+
+}  // namespace KX_TEST_FILE

@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::testutil;
 
@@ -495,3 +497,5 @@ TEST_F(HarWrite, HeaderAsFile) {
   EXPECT_FALSE(WriteHeaderAsHarFile(dir.File("n.har"), "p", "d", none, head, err));
   EXPECT_EQ(err, "Unexpected Nil Pointer [WriteHeaderAsHarFile]");
 }
+
+}  // namespace KX_TEST_FILE

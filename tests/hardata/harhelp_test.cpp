@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using kxtest::HarSpec;
 using kxtest::TempFolder;
@@ -195,3 +197,5 @@ TEST_F(HarHelpTest, TextFileFromHeaderAndNameTests) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

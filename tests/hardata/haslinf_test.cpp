@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using kxtest::TempFolder;
 
@@ -225,3 +227,5 @@ TEST_F(SlInfTest, CountLinesAndClosure) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

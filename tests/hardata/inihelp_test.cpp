@@ -10,6 +10,8 @@
 
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -65,3 +67,5 @@ TEST(IniHelp, MissingKeysGiveDefaults) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

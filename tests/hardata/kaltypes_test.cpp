@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -96,3 +98,5 @@ TEST(SetRecords, FreeArray) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -22,6 +22,8 @@
 #include "support/readonly.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace fs = std::filesystem;
@@ -394,3 +396,5 @@ TEST_F(LocDirsTest, CandidatesAndReport) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -521,3 +523,5 @@ TEST(Aggregation, MismatchStopsAndLeavesTarget) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -347,3 +349,5 @@ TEST(ShortStr, IntToTextAndAnsiCopies) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

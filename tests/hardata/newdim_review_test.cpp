@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -101,3 +103,5 @@ TEST(NewdimReview, ReduceByRandomMasksMatchesDirectSums) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

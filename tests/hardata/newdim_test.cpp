@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -785,3 +787,5 @@ TEST(WriteBack, ElementRowAndColumnChecksComeFirst) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

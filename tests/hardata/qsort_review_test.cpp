@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -42,3 +44,5 @@ TEST(QsortReview, RandomKeysComeOutDescendingAsAPermutation) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

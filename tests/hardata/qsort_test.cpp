@@ -8,6 +8,8 @@
 #include <numeric>
 #include <random>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -215,3 +217,5 @@ TEST(IndexSort, AdversarialInputStaysSortedAndFast) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -141,3 +143,5 @@ TEST_F(QuotesTest, SearchMatchesIgnoringCaseAndStopsAtFifty) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -19,6 +19,8 @@
 #include "support/testutil.h"
 #include "support/qtenv.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -103,3 +105,5 @@ TEST_F(QuoteWindowTest, SearchWindowFindsLinesWhateverTheirCaseAndCopies) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -17,6 +17,8 @@
 #include <set>
 #include <sstream>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -446,3 +448,5 @@ TEST(KalNumbers, Grammar) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

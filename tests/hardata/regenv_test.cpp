@@ -8,6 +8,8 @@
 
 #include "platform/registry.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace fs = std::filesystem;
@@ -109,3 +111,5 @@ TEST(RegEnv, ProcessVariableWithLengthLimit) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -11,6 +11,8 @@
 #include <random>
 #include <sstream>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -462,3 +464,5 @@ TEST(SetStore, VeldoTextWrapsAt78) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -13,6 +13,8 @@
 #include "hardata/commapnt.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -710,3 +712,5 @@ TEST_F(SimTabOutputTest, TabText) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

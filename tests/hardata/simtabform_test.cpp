@@ -11,6 +11,8 @@
 
 #include "hardata/simtab.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -307,3 +309,5 @@ TEST(SimTabForm, WidthRowsOfALargeTableHoldTheWidestText) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

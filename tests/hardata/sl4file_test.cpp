@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using kxtest::HarSpec;
 using kxtest::TempFolder;
@@ -526,3 +528,5 @@ TEST(Sl4Args, ArgumentNumbersFromComponentNumber) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -133,3 +135,5 @@ TEST(SliceLib, SetMaskFromLibrary) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

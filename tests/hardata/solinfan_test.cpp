@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using kxtest::HarSpec;
 using kxtest::TempFolder;
@@ -443,3 +445,5 @@ TEST_F(SolInfAnTest, CountsVersionsAndFileNames) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

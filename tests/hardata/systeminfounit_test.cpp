@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -181,3 +183,5 @@ TEST(MemoryStatus, RecordFromFigures) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include <climits>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -32,3 +34,5 @@ TEST(ExtFilterReview, HugeWeightsStayWithinTheCountRange) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

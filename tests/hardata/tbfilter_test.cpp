@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -87,3 +89,5 @@ TEST(ExtFilter, Normalise) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

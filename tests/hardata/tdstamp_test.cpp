@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using kxtest::HarSpec;
 using kxtest::TempFolder;
@@ -81,3 +83,5 @@ TEST(TDStamp, TextStamps) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -17,6 +17,8 @@
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace fs = std::filesystem;
@@ -155,3 +157,5 @@ TEST(CleanMemo, EveryLineCleanedAndTheMemoUnmodified) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -10,6 +10,8 @@
 #include "hardata/anutil.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace fs = std::filesystem;
@@ -136,3 +138,5 @@ TEST_F(TempDirCheckTest, FoldersUnsafeToEmptyAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

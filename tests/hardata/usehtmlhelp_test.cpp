@@ -10,6 +10,8 @@
 #include "foundations/msgsink.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -192,3 +194,5 @@ TEST_F(HelpRoutingTest, ContextMapLookup) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

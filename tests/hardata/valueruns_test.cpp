@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -290,3 +292,5 @@ TEST(ValueRuns, ExtremesAndTheirFirstPlaces) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

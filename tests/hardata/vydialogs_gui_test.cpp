@@ -13,6 +13,8 @@
 #include "foundations/msgsink.h"
 #include "support/qtenv.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -140,3 +142,5 @@ TEST_F(VYDialogTest, PromptsNotInPairsOrTooManyGiveMinusOne) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

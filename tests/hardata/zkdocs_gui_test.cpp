@@ -18,6 +18,8 @@
 #include "support/testutil.h"
 #include "support/qtenv.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace fs = std::filesystem;
@@ -129,3 +131,5 @@ TEST_F(ZKDocsTest, NothingToShowGivesAWarningAndNoWindow) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -11,6 +11,8 @@
 
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -80,3 +82,5 @@ TEST_F(ZKRegKey, UnopenableRegistryGivesDefaultsAndLosesWrites) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

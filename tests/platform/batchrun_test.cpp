@@ -23,6 +23,8 @@
 #include <optional>
 #include <sstream>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace fs = std::filesystem;
@@ -1229,3 +1231,5 @@ TEST_F(BatchRunTest, ARunFromTheBuildLayoutKeepsTheOtherProgramsFolders) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

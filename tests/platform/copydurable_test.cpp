@@ -11,6 +11,8 @@
 #include "platform/batchrun.h"
 #include "platform/synccalls.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::testing;
 
@@ -32,3 +34,5 @@ TEST(CopyDurableTest, TheCopyIsOnTheDiskBeforeAndAfterItsRename) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

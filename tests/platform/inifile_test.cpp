@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -381,3 +383,5 @@ TEST(IniFile, ASaveAppliesOnlyThisObjectsChanges) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -14,6 +14,8 @@
 #include "support/otheruser.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -82,3 +84,4 @@ TEST(InputFile, TellsWhyAFileCannotBeRead) {
   if (!otherUser) GTEST_SKIP() << why;
 }
 
+}  // namespace KX_TEST_FILE

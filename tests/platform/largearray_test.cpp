@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -48,3 +50,5 @@ TEST(LargeArrayTest, OwnershipMovesAndRefusals) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

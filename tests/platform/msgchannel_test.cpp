@@ -23,6 +23,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -348,3 +350,5 @@ TEST_F(MsgChannelTest, ListenerInAnotherProcess) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -19,6 +19,8 @@
 #include "support/savetargets.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -311,3 +313,5 @@ TEST(OutputCheck, AFolderThatTakesNoFileIsNamedInFullWithItsReason) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

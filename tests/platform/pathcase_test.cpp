@@ -11,6 +11,8 @@
 
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -72,3 +74,5 @@ TEST(PathCase, SameFileByAnyNameOrLink) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -69,3 +71,5 @@ TEST(PathName, MessageTextShowsNamesAndFileTextAlike) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

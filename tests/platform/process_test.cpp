@@ -20,6 +20,8 @@
 #include "support/processes.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -553,3 +555,5 @@ TEST(OpenWithDesktop, HandsTheTargetOverAsOneArgument) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -12,6 +12,8 @@
 #include "support/sourcecode.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using kx::testutil::At;
@@ -130,3 +132,5 @@ TEST(ProcessDoor, EveryComputationSaysWhereItsStandardErrorGoes) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <unistd.h>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -163,3 +165,5 @@ TEST_F(Registry, WritesFailWhenTheFolderCannotBeMade) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -7,6 +7,8 @@
 
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -25,3 +27,5 @@ TEST(ReplacementMode, TakesTheTargetsBitsOrTheUmaskDefault) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

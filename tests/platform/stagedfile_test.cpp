@@ -22,6 +22,8 @@
 #include "support/otheruser.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -262,3 +264,5 @@ TEST(SaveTemps, OnlyMarkedNamesOfDeadRunsGo) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -8,6 +8,8 @@
 
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -73,3 +75,5 @@ TEST(SysInfo, ThisMachine) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -84,3 +86,5 @@ TEST(TextUtil, CutsKeepWholeUtf8Letters) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

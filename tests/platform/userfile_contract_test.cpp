@@ -38,6 +38,8 @@
 #include "support/smalldisk.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -1049,3 +1051,5 @@ TEST(UserFileContract, KeptDatesAreTheFilesOnceInPlaceForEveryKind) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

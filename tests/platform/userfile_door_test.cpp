@@ -4,7 +4,8 @@
 // links, copies onto or truncates a file, or sets its mode, owner,
 // attributes or dates, anywhere else but in the functions listed with their
 // reason; a function named without "&" is as good as called. The test of the built objects
-// (e2e/objectdoors_test) backs it where a symbol tells.
+// (e2e/objectdoors_test) backs it where a symbol tells, and alone keeps Qt's
+// files: a QFile is opened by its name only in a door, whatever its mode.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "support/sourcecode.h"
+
+namespace KX_TEST_FILE {
 
 namespace {
 
@@ -67,7 +70,6 @@ const std::vector<Allowance> kWriteAllowed = {
     {"src/analysis/analyseu.cpp", "ReserveBaseName", "open", "reserves the name of a work file in the program's temporary folder"},
     {"src/frontend/guards.cpp", "TouchAllVersions", "open", "opened only to prove write access and to date the file; nothing is written"},
     {"src/frontend/waitform_gui.cpp", "TWaitForm::TWaitForm", "qtout", "the busy window's animation, read"},
-    {"src/charting/chart2_gui.cpp", "TChartDlg::ChartSvg", "qtopen", "the SVG picture is made in memory, for the clipboard and the door"},
     {"apps/dravik/gendemo.cpp", "WriteLines", "stream", "the build's generator of the sample files"},
     {"src/foundations/oneinst.cpp", "InstanceLock::TakeFolderLock", "attrs", "the folder lock, writable by every writer of the folder"},
     {"src/frontend/guards.cpp", "TouchAllVersions", "attrs", "dates the model's files: nothing is written"},
@@ -155,16 +157,13 @@ std::set<std::string> QtFileNames(const std::vector<Statement>& statements) {
   return names;
 }
 
-// Whether an open mode built from a number or a variable, not from named
-// read-only flags, stands at i: "QIODevice::OpenMode(2)",
-// "static_cast<QIODevice::OpenModeFlag>(m)", "QFlag(0x2)".
+// Whether a stream's open mode built from a number or a variable, not from
+// named read-only flags, stands at i: "std::ios_base::openmode(1 << 4)",
+// "static_cast<std::ios::openmode>(m)".
 bool MadeMode(const Statement& s, long i) {
-  static const auto modes = Set({"OpenMode", "OpenModeFlag", "OpenModeFlags", "QFlag", "QFlags", "openmode", "_Ios_Openmode"});
-  static const auto readOnly = Set({"ReadOnly", "Text", "Unbuffered", "ExistingOnly", "NotOpen", "QIODevice",
-                                    "QIODeviceBase", "OpenModeFlag", "OpenMode", "in", "binary", "ios", "ios_base",
-                                    "std", "::", "|", "(", ")", "<", ">"});
+  static const auto modes = Set({"openmode", "_Ios_Openmode"});
+  static const auto readOnly = Set({"in", "binary", "ios", "ios_base", "std", "::", "|", "(", ")", "<", ">"});
   if (!modes.count(At(s, i).text)) return false;
-  if (At(s, i + 1).text == "::" && At(s, i + 2).text == "fromInt") return true;
   long k = i + 1;
   while (At(s, k).text == ">") ++k;
   if (At(s, k).text != "(" && At(s, k).text != "{") return false;
@@ -191,13 +190,10 @@ bool StreamClass(const Statement& s, long i) {
   return n == "ios" || n == "ios_base" || n == "basic_ios" || ends("stream") || ends("filebuf") || ends("streambuf");
 }
 
-// Whether a mode made by negating named flags stands at i: "~QIODevice::ReadOnly",
-// "~(QIODevice::OpenMode(QIODevice::ReadOnly))", "~std::ios::in": every flag
-// but those, writing among them.
+// Whether a stream's mode made by negating named flags stands at i:
+// "~std::ios::in": every flag but those, writing among them.
 bool NegatedMode(const Statement& s, long i) {
-  static const auto modes = Set({"QIODevice", "QIODeviceBase", "OpenMode", "OpenModeFlag", "OpenModeFlags", "QFlag",
-                                 "QFlags", "ReadOnly", "NotOpen", "ExistingOnly", "Text", "Unbuffered", "ios",
-                                 "ios_base", "openmode"});
+  static const auto modes = Set({"ios", "ios_base", "openmode"});
   if (At(s, i).text != "~") return false;
   long k = i + 1;
   while (At(s, k).text == "(") ++k;
@@ -262,8 +258,6 @@ std::vector<std::string> Writes(const Statement& s, const FileNames& names) {
                                  "__openat_2", "__openat64_2", "__open_nocancel", "__open64_nocancel"});
   static const auto creats = Set({"creat", "creat64"});
   static const auto flags = Set({"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND", "O_TMPFILE"});
-  static const auto qtModes = Set({"WriteOnly", "ReadWrite", "NewOnly"});
-  static const auto qtModesQualified = Set({"Append", "Truncate"});
   static const auto qtout = Set({"setOutputFileName", "setFileName", "QPdfWriter", "QSaveFile", "QTemporaryFile",
                                  "QImageWriter", "QTextDocumentWriter", "QSettings", "QLockFile"});
   static const auto renames = Set({"rename", "renameat", "renameat2"});
@@ -280,7 +274,7 @@ std::vector<std::string> Writes(const Statement& s, const FileNames& names) {
   std::vector<std::string> kinds;
   for (long i = 0; i < static_cast<long>(s.tokens.size()); ++i) {
     const Token& t = s.tokens[static_cast<std::size_t>(i)];
-    if (NegatedMode(s, i)) kinds.push_back("qtopen");
+    if (NegatedMode(s, i)) kinds.push_back("stream");
     if (t.kind != Token::Word) continue;
     const std::string& w = t.text;
     const bool call = At(s, i + 1).text == "(";
@@ -310,16 +304,12 @@ std::vector<std::string> Writes(const Statement& s, const FileNames& names) {
           devNull = true;
       if (!devNull) kinds.push_back("open");
     }
-    if ((qtModes.count(w) && !call) || (qtModesQualified.count(w) && At(s, i - 1).text == "::") || MadeMode(s, i))
-      kinds.push_back("qtopen");
-    // "using enum" of an open mode's type names its flags bare ("Append"),
+    if (MadeMode(s, i)) kinds.push_back("stream");
+    // "using enum" of a stream's open mode names its flags bare ("_S_out"),
     // where no look can tell them from other words: refused as such
     if (w == "enum" && At(s, i - 1).text == "using")
-      for (long k = i + 1; k < static_cast<long>(s.tokens.size()) && At(s, k).text != ";"; ++k) {
-        const std::string& e = At(s, k).text;
-        if (e == "QIODevice" || e == "QIODeviceBase" || e == "OpenModeFlag") kinds.push_back("qtopen");
-        if (e == "_Ios_Openmode" || e == "openmode") kinds.push_back("stream");
-      }
+      for (long k = i + 1; k < static_cast<long>(s.tokens.size()) && At(s, k).text != ";"; ++k)
+        if (At(s, k).text == "_Ios_Openmode" || At(s, k).text == "openmode") kinds.push_back("stream");
     // a file moved into the desktop's trash: gone from its place
     if (w == "moveToTrash") kinds.push_back("rename");
     if (w == "save" && (Member(s, i) || At(s, i - 1).text == "::") && call && !args.empty()) kinds.push_back("save");
@@ -453,9 +443,6 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"src/x/a.cpp", "#define MODE \"w\"\nvoid F(){ FILE* f = fopen(p, MODE); }", true},
       {"src/x/a.cpp", "void F(){ std::basic_ofstream<char> out(p); }", true},
       {"src/x/a.cpp", "void F(){ std::filebuf b; b.open(p, std::ios::out); }", true},
-      {"src/x/a.cpp", "void F(){ if (!f.open(QIODevice::WriteOnly)) return; }", true},
-      {"src/x/a.cpp", "void F(){ f.open(QIODevice::OpenModeFlag::WriteOnly); }", true},
-      {"src/x/a.cpp", "void F(){ f.open(QIODeviceBase::Append); }", true},
       {"src/x/a.cpp", "void F(){ QFile f(src); f.copy(dest); }", true},
       {"src/x/a.cpp", "void F(){ QFile::copy(src, dest); }", true},
       {"src/x/a.cpp", "namespace fs = std::filesystem;\nvoid F(){ fs::copy(a, b); }", true},
@@ -502,12 +489,7 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"src/x/a.cpp", "void F(){ QFile(name).resize(0); }", true},
       {"src/x/a.cpp", "void F(){ std::filesystem::resize_file(p, 0); }", true},
       {"src/x/a.cpp", "using namespace std::filesystem;\nvoid F(){ resize_file(p, 0, ec); }", true},
-      // an open mode made from a number or a variable
-      {"src/x/a.cpp", "void F(){ f.open(QIODevice::OpenMode(2)); }", true},
-      {"src/x/a.cpp", "void F(){ file.open(QIODevice::OpenMode(0x2)); }", true},
-      {"src/x/a.cpp", "void F(){ f.open(static_cast<QIODevice::OpenModeFlag>(mode)); }", true},
-      {"src/x/a.cpp", "void F(){ f.open(QIODeviceBase::OpenMode::fromInt(2)); }", true},
-      {"src/x/a.cpp", "void F(){ f.open(QFlag(2)); }", true},
+      // an open mode made from a number
       {"src/x/a.cpp", "void F(){ int fd = open(p, 577); }", true},
       {"src/x/a.cpp", "void F(){ int fd = ::openat(AT_FDCWD, p, 01101, 0600); }", true},
       {"src/x/a.cpp", "template <class S> void Open(S& s){ s.open(p, std::ios::out | std::ios::in); }", true},
@@ -550,20 +532,15 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"src/x/a.cpp", "void F(){ std::ifstream in(p, std::basic_ios<char>::out); }", true},
       {"src/x/a.cpp", "void F(){ std::ifstream in(p, std::_S_out); }", true},
       {"src/x/a.cpp", "void F(){ std::ifstream in(p, std::_Ios_Openmode(16)); }", true},
-      // an open mode named through "using enum", or built from bits
-      {"src/x/a.cpp", "void F(){ using enum QIODevice::OpenModeFlag; f.open(WriteOnly); }", true},
-      {"src/x/a.cpp", "using enum QIODeviceBase::OpenModeFlag;\nvoid F(){ f.open(ReadOnly | Append); }", true},
+      // a stream's open mode named through "using enum", or built from bits
       {"src/x/a.cpp", "void F(){ using enum std::_Ios_Openmode; std::ifstream in(p, _S_trunc); }", true},
       {"src/x/a.cpp", "void F(){ std::ifstream in(p, std::ios_base::openmode(1 << 4)); }", true},
       {"src/x/a.cpp", "void F(){ std::ifstream in(p, static_cast<std::ios::openmode>(bits)); }", true},
-      {"src/x/a.cpp", "void F(){ f.open(QIODevice::OpenMode(1 | 2)); }", true},
       {"src/x/a.cpp", "void F(){ using enum Qt::AlignmentFlag; w->setAlignment(AlignLeft); }", false},
       // a file moved to the trash
       {"src/x/a.cpp", "void F(){ QFile::moveToTrash(name); }", true},
       {"src/x/a.cpp", "void F(){ QFile f(name); f.moveToTrash(); }", true},
-      // a mode made by negation: every flag but the named ones
-      {"src/x/a.cpp", "void F(){ f.open(~(QIODevice::OpenMode(QIODevice::ReadOnly))); }", true},
-      {"src/x/a.cpp", "void F(){ f.open(~QIODevice::ReadOnly); }", true},
+      // a stream's mode made by negation: every flag but the named ones
       {"src/x/a.cpp", "void F(){ std::fstream f(p, ~std::ios::in); }", true},
       // the C library's own names of fopen and open
       {"src/x/a.cpp", "void F(){ FILE* f = _IO_fopen(p, \"w\"); }", true},
@@ -582,7 +559,6 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"src/x/a.cpp", "#include <fstream>\nvoid F(){}", false},
       {"src/x/a.cpp", "void F(){ Fd in(::open(src.c_str(), O_RDONLY | O_CLOEXEC)); }", false},
       {"src/x/a.cpp", "void F(){ const int devNull = ::open(\"/dev/null\", O_RDWR | O_CLOEXEC); }", false},
-      {"src/x/a.cpp", "void F(){ if (f.open(QIODevice::ReadOnly)) return; }", false},
       {"src/x/a.cpp", "void F(){ QImage part = img.copy(0, 0, w, h); std::copy(a.begin(), a.end(), b); }", false},
       {"src/x/a.cpp", "void WriteXSetLine(const std::string& setName, bool truncate);", false},
       {"src/x/a.cpp", "void F(TLink* link){ if (link) link->Go(); }", false},
@@ -592,7 +568,6 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"src/x/a.cpp", "void F(){ auto op = fopenX; int n = renamed; Go(linked); }", false},
       {"src/x/a.cpp", "void F(){ resize(900, 650); w->resize(w2, h); lines.resize(3); s.resize(n, ' '); }", false},
       {"src/x/a.cpp", "void F(){ if (QFile::exists(p)) v.size(); std::string path = QFile::decodeName(n); path.resize(4); }", false},
-      {"src/x/a.cpp", "void F(){ f.open(QIODevice::OpenMode(QIODevice::ReadOnly | QIODevice::Text)); }", false},
       {"src/x/a.cpp", "void F(){ std::ifstream in(p, std::ios::in | std::ios::binary); }", false},
       {"src/x/a.cpp", "void F(){ std::error_code ec; auto t = fs::last_write_time(p, ec); t = fs::last_write_time(p); }", false},
       {"src/x/a.cpp", "// auto op = fopen;\nvoid F(){ Say(\"QFile::resize(name, 0)\"); }", false},
@@ -628,3 +603,5 @@ TEST(UserFileDoor, AMacroOfAnotherSourceIsReadWhereItIsUsed) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

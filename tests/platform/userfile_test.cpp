@@ -11,6 +11,8 @@
 #include "support/smalldisk.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -187,3 +189,5 @@ TEST(UserFile, ADeviceTakesTheBytesAsTheyCome) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -13,6 +13,8 @@
 #include "support/rawzip.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -285,3 +287,5 @@ TEST(ZipFile, DeflatedEntriesOfBlockSizesAndDamagedOnes) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -21,6 +21,8 @@
 #include "support/samplecopy.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -138,3 +140,5 @@ INSTANTIATE_TEST_SUITE_P(During, KilledSessionTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

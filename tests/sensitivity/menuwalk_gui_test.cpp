@@ -40,6 +40,8 @@
 #include "support/samplecopy.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -254,3 +256,5 @@ TEST_F(MenuWalk, EveryItemDoesSomething) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

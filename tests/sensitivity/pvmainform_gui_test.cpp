@@ -15,6 +15,8 @@
 #include "support/solset.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 // Bound as Morlane binds it, the window loads a simulation's solution as the
@@ -51,3 +53,5 @@ TEST(PVMainForm, ResultsPageInTheMainWindow) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

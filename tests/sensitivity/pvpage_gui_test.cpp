@@ -30,6 +30,8 @@
 #include "support/testutil.h"
 #include "sensitivity/sensstate.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using kx::TMainState;
@@ -347,3 +349,5 @@ TEST(PVPage, LoadFileIntoEditorAndErrorCode) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -11,6 +11,8 @@
 #include "support/testutil.h"
 #include "sensitivity/sensstate.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using kx::TMainState;
@@ -268,3 +270,5 @@ TEST(PVTables, FailedLoadShowsNothing) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -23,6 +23,8 @@
 #include "support/testutil.h"
 #include "sensitivity/sensstate.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -264,3 +266,5 @@ TEST(SensFormData, CodesWordsAndTheQuantityLimit) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

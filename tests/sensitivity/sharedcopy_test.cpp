@@ -32,6 +32,8 @@
 #include "support/samplecopy.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -538,3 +540,5 @@ TEST(TeamCopy, TwoMembersStartSolveSaveAndCloseWithoutAWord) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

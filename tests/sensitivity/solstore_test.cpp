@@ -11,6 +11,8 @@
 #include "support/solset.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 using kx::TSolStore;
@@ -438,3 +440,5 @@ TEST(SolStore, NoteBadValuesListsNamesNinePerLine) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

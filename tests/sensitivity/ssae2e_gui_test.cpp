@@ -63,6 +63,8 @@
 #include "support/usualclosure.h"
 #include "sensitivity/sensstate.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -827,3 +829,5 @@ TEST_F(SsaE2eTest, StopEndsTheRun) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -14,6 +14,8 @@
 #include "support/testutil.h"
 #include "sensitivity/sensstate.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -350,3 +352,5 @@ TEST(DistinctLines, FirstAppearanceOrderCaseAndBlanksCount) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

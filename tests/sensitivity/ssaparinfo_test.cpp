@@ -9,6 +9,8 @@
 #include "sensitivity/ssamin.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -232,3 +234,5 @@ TEST_F(ParInfo, TooManyParameters) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -176,3 +178,5 @@ TEST(Quadrature, SensLines) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -19,6 +19,8 @@
 #include "support/qtenv.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -179,3 +181,5 @@ TEST(WindowHost, OneWaitWindowThroughTheRunsHooks) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

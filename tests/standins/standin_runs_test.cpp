@@ -12,6 +12,8 @@
 #include "support/solfixture.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -164,3 +166,5 @@ TEST(StandinRuns, ConverterAndModelCheckDescribeTheSameCondensedModel) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -5,6 +5,8 @@
 #include "subs/zkrcon.h"
 #include "zktest.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -523,3 +525,5 @@ TEST_F(ChssTest, OneRequestOfChai1v) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

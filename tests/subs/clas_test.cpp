@@ -2,6 +2,8 @@
 
 #include "zktest.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -107,3 +109,5 @@ TEST_F(ClasTest, ContinuesOverLinesAndRefusesBadAction) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

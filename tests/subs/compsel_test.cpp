@@ -5,6 +5,8 @@
 #include "subs/sol_testutil.h"
 #include "subs/solhead.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -201,3 +203,5 @@ TEST(SolHeadTest, NamesAndPositions) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

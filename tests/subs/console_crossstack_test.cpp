@@ -13,6 +13,8 @@
 #include "subs/crossstack_util.h"
 #include "subs/har_testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -290,3 +292,5 @@ TEST_P(WindowedToConsole, ReadAndCopiedByConsoleLibrary) {
 INSTANTIATE_TEST_SUITE_P(BothLayouts, WindowedToConsole, ::testing::Values(true, false));
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

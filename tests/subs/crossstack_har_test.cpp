@@ -19,6 +19,8 @@
 #include "subs/zkrcon.h"
 #include "subs/zkstr.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -894,3 +896,5 @@ TEST_F(CrossStackHar, RealMatrixSavedByViewerReadByTypedReaders) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -12,6 +12,8 @@
 #include "platform/synccalls.h"
 #include "subs/runtime.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::testing;
 
@@ -63,3 +65,5 @@ TEST(DurableTest, ASavedHeaderArrayFileIsOnTheDiskBeforeAndAfterItsRename) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

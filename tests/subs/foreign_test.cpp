@@ -17,6 +17,8 @@
 #include "support/testutil.h"
 #include "zktest.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -225,3 +227,5 @@ TEST_F(ForeignTest, ConverterCodesAndNames) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -10,6 +10,8 @@
 #include "subs/hartyp.h"
 #include "subs/zkstop.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -311,3 +313,5 @@ TEST_F(HarCreTest, SizesBeyondTheFileAreRefusedBeforeAnythingIsSized) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

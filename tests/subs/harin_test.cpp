@@ -6,6 +6,8 @@
 #include "subs/harout.h"
 #include "subs/hartyp.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -418,3 +420,5 @@ TEST_F(HarInTest, SetInformationOfRepeatedAndSingleElementSets) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

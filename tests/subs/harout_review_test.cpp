@@ -7,6 +7,8 @@
 #include "subs/har_testutil.h"
 #include "subs/harout.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -102,3 +104,5 @@ TEST_F(HarOutBytesTest, SparseHeadAndPairRecords) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

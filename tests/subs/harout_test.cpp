@@ -8,6 +8,8 @@
 
 #include "subs/har_testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -313,3 +315,5 @@ TEST_F(HarOutTest, EchoLine) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -9,6 +9,8 @@
 
 #include "har_testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -303,3 +305,5 @@ TEST_F(HarRecTest, WriterEntryTests) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

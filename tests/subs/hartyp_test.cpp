@@ -7,6 +7,8 @@
 #include "subs/har_testutil.h"
 #include "subs/harout.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -144,3 +146,5 @@ TEST_F(HarTypTest, KnownSetElementsOfASolutionFile) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -25,6 +25,8 @@
 #include "support/testutil.h"
 #include "zktest.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -348,3 +350,5 @@ TEST_F(ProtectedOutputTest, NoOutputLandsOnTheSuitesProgramsOrHelp) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

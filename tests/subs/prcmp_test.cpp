@@ -6,6 +6,8 @@
 
 #include "subs/har_testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -87,3 +89,5 @@ TEST_F(PrCmpTest, StreamedLists) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

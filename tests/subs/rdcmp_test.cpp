@@ -5,6 +5,8 @@
 #include "subs/zkrcon.h"
 #include "zktest.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -183,3 +185,5 @@ TEST_F(RdcmpTest, PoneAndPrangeResults) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

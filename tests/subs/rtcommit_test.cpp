@@ -21,6 +21,8 @@
 #include "support/testutil.h"
 #include "support/typedsteps.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -443,3 +445,5 @@ TEST_F(RecoverTest, ACommitInTwoFoldersAndTheIntentsItWrites) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -15,6 +15,8 @@
 #include "subs/zktog.h"
 #include "zktest.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -263,3 +265,5 @@ TEST_F(RuntimeBufferTest, AWriteToADeviceFailsAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -3,6 +3,8 @@
 #include "foundations/lheyfile.h"
 #include "zktest.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -199,3 +201,5 @@ TEST_F(RuntimeTest, InquiryByUnitAndName) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -7,6 +7,8 @@
 #include "subs/solval.h"
 #include "support/solfixture.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -124,3 +126,5 @@ TEST_F(SolReadCrossTest, WindowedWriterFileReadByTheConsoleReaders) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -8,6 +8,8 @@
 #include "subs/sol_testutil.h"
 #include "subs/zktog.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -499,3 +501,5 @@ TEST_F(SolReadCases, KindsWithImpossibleCounts) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -4,6 +4,8 @@
 
 #include "subs/sol_testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -282,3 +284,5 @@ TEST_F(SolValTest, DamagedFiles) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

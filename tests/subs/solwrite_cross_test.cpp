@@ -6,6 +6,8 @@
 #include "hardata/sl4file.h"
 #include "subs/sol_testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -93,3 +95,5 @@ TEST_F(SolCrossTest, ConsoleSolutionFileReadByTheWindowedReader) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

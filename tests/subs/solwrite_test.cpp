@@ -11,6 +11,8 @@
 #include "subs/sol_testutil.h"
 #include "subs/solread.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -294,3 +296,5 @@ TEST_F(SolWriteTest, EmptySetsAndTooManyElementGroups) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -5,6 +5,8 @@
 #include "subs/zkrcon.h"
 #include "subs/zktest.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -113,3 +115,5 @@ TEST_F(VbdscTest, CommandFileLines) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -6,6 +6,8 @@
 #include "subs/zkstop.h"
 #include "zktest.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -203,3 +205,5 @@ TEST_F(ZkbopTest, WorkArraysAndSystemServices) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

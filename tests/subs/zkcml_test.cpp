@@ -13,6 +13,8 @@
 #include <memory>
 #include <set>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -168,3 +170,5 @@ TEST_F(ZkcmlTest, AFolderThatTakesNoStartUpLogStillStartsTheRun) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -7,6 +7,8 @@
 #include "support/testutil.h"
 #include "zktest.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -329,3 +331,5 @@ TEST_F(ZkdemoTest, ProgramsOwnOptionMenu) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

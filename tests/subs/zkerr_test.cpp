@@ -5,6 +5,8 @@
 #include "subs/zkrcon.h"
 #include "zktest.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -173,3 +175,5 @@ TEST_F(ZkerrTest, RunControlGetters) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -4,6 +4,8 @@
 #include "subs/zkrcon.h"
 #include "zktest.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -289,3 +291,5 @@ TEST_F(ZkincFileTest, LongLineInAFileShowsTheWordAlone) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

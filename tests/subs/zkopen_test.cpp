@@ -14,6 +14,8 @@
 
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -559,3 +561,5 @@ TEST_F(ZkopenTest, FrontEnds) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

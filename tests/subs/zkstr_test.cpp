@@ -3,6 +3,8 @@
 #include "subs/zktime.h"
 #include "zktest.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -226,3 +228,5 @@ TEST_F(ZkstrTest, ElapsedLineLayout) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

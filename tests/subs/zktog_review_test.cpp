@@ -3,6 +3,8 @@
 
 #include "zktest.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -56,3 +58,5 @@ TEST_F(ZktogReviewTest, WriteErrorOfAUnit) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

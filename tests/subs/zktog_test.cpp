@@ -4,6 +4,8 @@
 #include "support/wrapped.h"
 #include "zktest.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -294,3 +296,5 @@ TEST_F(ZktogTest, WrappedMessagesAreFoundWhereverTheyBreak) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -16,6 +16,8 @@
 #include "subs/zkrcon.h"
 #include "zktest.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 using namespace kx::test;
 
@@ -385,3 +387,5 @@ TEST_F(ZkunitTest, OpenThatSucceedsOnALaterTry) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -8,9 +8,10 @@
 // of its own, a global test environment, or change the process (its
 // environment, mask, folder, locale, GoogleTest's flags) before any test
 // starts: at namespace level, in a variable's initializer there, or through
-// a function or a constructor of the file's own called from there (the build
-// makes such a file a program of its own, when it sees it). Reads the code as
-// the compiler's tokens, the file's own macros put in, not by its layout.
+// a function or a constructor of the file's own called from there (such a
+// file is a program of its own, named in ALONE of its folder's kx_tests).
+// Reads the code as the compiler's tokens, the file's own macros put in, not
+// by its layout.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -640,9 +641,8 @@ int main(int argc, char** argv) {
   }
   if (!reader.starts.empty()) {
     std::printf(
-        "a test file that changes its program before its tests start must be a program of its own: the build "
-        "makes it one when a line starts with \"int main(\", or with a declaration that changes the environment, "
-        "or when the file names AddGlobalTestEnvironment\n");
+        "a test file that changes its program before its tests start must be a program of its own: name it in "
+        "ALONE of its folder's kx_tests(...)\n");
     for (const std::string& s : reader.starts) std::printf("  %s\n", s.c_str());
     bad = true;
   }

@@ -20,6 +20,8 @@
 #include "viewer/orvanemain_gui.h"
 #include "viewer/saveopt_gui.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -102,3 +104,5 @@ TEST(OrvaneNames, OpenPasteSaveAndReopenBeyondLatin1) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

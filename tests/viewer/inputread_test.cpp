@@ -14,6 +14,8 @@
 #include "support/otheruser.h"
 #include "viewer/orvane1.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -95,3 +97,4 @@ TEST(InputRead, EachReaderSaysWhyItCannotReadTheFile) {
   if (!otherUser) GTEST_SKIP() << why;
 }
 
+}  // namespace KX_TEST_FILE

@@ -14,6 +14,8 @@
 #include "support/readonly.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -303,3 +305,5 @@ TEST(OrvaneOpen, ReadsBothKindsAndRefusesShortZeroAndCutFiles) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -16,6 +16,8 @@
 #include "support/readonly.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -540,3 +542,5 @@ TEST_F(OrvaneSavePolicy, ClosingAsksOnlyWhenItMatters) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -5,6 +5,8 @@
 
 #include "hardata/commapnt.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -142,3 +144,5 @@ TEST(Paste, CellTextAsCopied) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

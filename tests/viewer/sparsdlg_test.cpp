@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -45,3 +47,5 @@ TEST(SparseNumber, BlanksBoundsAndMessages) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

@@ -9,6 +9,8 @@
 #include "hardata/commapnt.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -158,3 +160,5 @@ TEST(TableOutputs, PagedTextPagesStripsAndHeadings) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE

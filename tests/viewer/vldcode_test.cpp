@@ -5,6 +5,8 @@
 
 #include "hardata/harfile_testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -128,3 +130,5 @@ TEST(VldCode, WholeTextsBothGroupings) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE
