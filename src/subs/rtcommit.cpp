@@ -1,6 +1,7 @@
 #include "subs/rtcommit.h"
 
 #include "platform/stagedfile.h"
+#include "platform/userfile.h"
 #include "platform/sysinfo.h"
 
 #include <dirent.h>
@@ -329,33 +330,13 @@ std::string Quoted(const std::string& s) {
 
 bool SameBytes(const CommitFileId& a, const CommitFileId& b) { return a.size == b.size && a.digest == b.digest; }
 
-// The whole of the file open on from over the bytes of the file open on to,
-// which is cut to that length and put on the disk: false (errno set) on a
-// failure, to then holding part of them.
-bool CopyOver(int from, int to) {
-  std::vector<char> buf(1 << 16);
-  off_t at = 0;
-  for (;;) {
-    const ssize_t n = ::pread(from, buf.data(), buf.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::pwrite(to, buf.data() + done, static_cast<std::size_t>(n - done), at + done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        if (w == 0) errno = EIO;
-        return false;
-      }
-      done += w;
-    }
-    at += n;
-  }
-  return ::ftruncate(to, at) == 0 && ::fsync(to) == 0;
-}
-
-// The bytes of the folder's file from over those of its file to, in place.
-bool CopyOverAt(int dirfd, const std::string& from, const std::string& to) {
+// The bytes of the folder's file from over those of its file to, in place,
+// through the save door's one writer. Where mark is given, to bears it while
+// its bytes are half old, half new, so that every writer of it (through any
+// name, appends too) sees a commit stopped there; why then tells a mark that
+// could not be kept.
+bool CopyOverAt(int dirfd, const std::string& from, const std::string& to, const InPlaceMark* mark = nullptr,
+                std::string* why = nullptr) {
   CommitFd in(::openat(dirfd, from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (in.get() < 0) return false;
   CommitFd out(::openat(dirfd, to.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
@@ -365,7 +346,15 @@ bool CopyOverAt(int dirfd, const std::string& from, const std::string& to) {
     errno = EINVAL;
     return false;
   }
-  return CopyOver(in.get(), out.get());
+  if (mark == nullptr) return CopyWholeOver(in.get(), out.get());
+  bool begun = false;
+  std::string unmarked;
+  if (WriteOverInPlace(dirfd, to, out.get(), in.get(), *mark, unmarked, begun)) return true;
+  if (!begun) {
+    if (why != nullptr) *why = unmarked;
+    errno = ENOTSUP;
+  }
+  return false;
 }
 
 // A step written in place: final stays the same file throughout, its older
@@ -439,6 +428,8 @@ StepState InspectInPlace(int dirfd, const IntentStep& s, bool committed) {
 bool UndoInPlace(int dirfd, const IntentStep& s, const StepState& st) {
   bool ok = true;
   if (!st.finalIsOld && st.backup == Holds::That) ok = CopyOverAt(dirfd, s.backup, s.final);
+  // The file holds what it had: no writer need be stopped by it now.
+  if (ok) ok = TakeOffInPlaceMark(dirfd, s.final, s.backup);
   struct stat sb{};
   if (ok && ::fstatat(dirfd, s.backup.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0)
     ok = ::unlinkat(dirfd, s.backup.c_str(), 0) == 0;
@@ -619,8 +610,9 @@ void UndoOwn(int dirfd, const IntentStep& s) {
 // commit knows it by its inode, a later run by its bytes too.
 bool Finish(int dirfd, const IntentStep& s, bool byBytes) {
   // A backup of a step written in place is a copy: known by its bytes alone.
+  // Its file, whole with the new bytes, stops no writer any more.
   if (s.inPlace) byBytes = true;
-  bool ok = true;
+  bool ok = !s.inPlace || TakeOffInPlaceMark(dirfd, s.final, s.backup);
   struct stat bb{};
   if (!s.backup.empty() && ::fstatat(dirfd, s.backup.c_str(), &bb, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(bb.st_mode) &&
       ((!s.inPlace && static_cast<std::uint64_t>(bb.st_ino) == s.old.ino) ||
@@ -1171,7 +1163,7 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
         // Readable by whoever may read the file, as its intent is.
         struct stat fb{};
         if (keep.get() < 0 || ::fstat(from.get(), &fb) != 0 || ::fchmod(keep.get(), (fb.st_mode & 0444) | 0600) != 0 ||
-            !CopyOver(from.get(), keep.get())) {
+            !CopyWholeOver(from.get(), keep.get())) {
           rc = errno ? errno : EIO;
           failedOn(p.path + "/" + s.final, "no copy of its older bytes can be kept beside it (" +
                                                std::string(std::strerror(rc)) + ")");
@@ -1199,7 +1191,15 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
       if (rc != 0) break;
       bool ok = false;
       if (s.inPlace) {
-        ok = CopyOverAt(p.dir.get(), s.temp, s.final);
+        const InPlaceMark mark{Absolute(p.path) + "/" + s.backup, s.old.size, s.old.digest, s.made.size,
+                               s.made.digest};
+        std::string unmarked;
+        ok = CopyOverAt(p.dir.get(), s.temp, s.final, &mark, &unmarked);
+        if (!ok && !unmarked.empty()) {
+          rc = errno;
+          failedOn(p.path + "/" + s.final, unmarked);
+          break;
+        }
       } else if (!s.temp.empty()) {
         ok = ::renameat(p.dir.get(), s.temp.c_str(), p.dir.get(), s.final.c_str()) == 0;
       } else if (::renameat2(p.dir.get(), s.final.c_str(), p.dir.get(), s.backup.c_str(), RENAME_NOREPLACE) == 0) {
