@@ -36,7 +36,7 @@ void FuzzSaveMark(const std::uint8_t* data, std::size_t size) {
     if (errno != ENOTSUP) return;
     struct stat st{};
     if (::stat(file.c_str(), &st) != 0) return;
-    WriteFile(dir + "/.kxsave-mark-" + std::to_string(st.st_ino), data, size);
+    WriteFile(dir + "/" + std::string(kSaveMarkRecordStem) + std::to_string(st.st_ino), data, size);
   }
   (void)PlaceOfUserFile(file);
   std::string err;

@@ -112,9 +112,7 @@ constexpr const char* kInPlaceMark = kSaveInPlaceMark;
 // beside the file, named by its inode so that every name of the file in the
 // folder finds the same one; an empty record marks nothing (another user's,
 // in a sticky folder, can be emptied where it cannot be removed).
-constexpr std::string_view kMarkRecordStem = ".kxsave-mark-";
-
-std::string RecordName(ino_t ino) { return std::string(kMarkRecordStem) + std::to_string(ino); }
+std::string RecordName(ino_t ino) { return std::string(kSaveMarkRecordStem) + std::to_string(ino); }
 
 std::string FolderPrefix(const std::string& file) {
   const std::string folder = FolderOf(file);
