@@ -76,7 +76,7 @@ set(KX_DOORS
   "src/platform/msgchannel.cpp|open|the message channel's lock file"
   "src/platform/batchrun.cpp|open ftruncate|reads how the interpreter's standard error is open, and takes a heading of the batch's own error file taken away when its program said nothing"
   "src/subs/runtime.cpp|open rename renameat2 link ftruncate fchmod|the console programs' units: staged files, held names, committed together at the end"
-  "src/subs/rtcommit.cpp|open renameat renameat2 linkat ftruncate fchmod|the console programs' commit: every staged file in place, or none, the old file kept as its backup"
+  "src/subs/rtcommit.cpp|open renameat renameat2 linkat fchmod|the console programs' commit: every staged file in place, or none, the old file kept as its backup"
   "src/subs/foreign.cpp|open|a conversion's output into the temporary name the run reserved, created empty and locked"
   "src/foundations/oneinst.cpp|open ftruncate fchmod|the single-instance and program folder's lock files"
   "src/foundations/vyutil.cpp|open|new temporary files in the program's own temporary folder, and a started computation's standard error in its batch's error file"

@@ -32,6 +32,7 @@ KX_FUZZ_DECL(FuzzCommitIntent, SeedCommitIntent)
 KX_FUZZ_DECL(FuzzInstanceOwner, SeedInstanceOwner)
 KX_FUZZ_DECL(FuzzSliSources, SeedSliSources)
 KX_FUZZ_DECL(FuzzBatchSteps, SeedBatchSteps)
+KX_FUZZ_DECL(FuzzSaveMark, SeedSaveMark)
 
 #undef KX_FUZZ_DECL
 
@@ -63,6 +64,7 @@ const std::vector<Target>& Targets() {
       {"instance_owner", FuzzInstanceOwner, SeedInstanceOwner},
       {"slisources", FuzzSliSources, SeedSliSources},
       {"batchsteps", FuzzBatchSteps, SeedBatchSteps},
+      {"savemark", FuzzSaveMark, SeedSaveMark},
   };
   return t;
 }

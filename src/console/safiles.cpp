@@ -236,22 +236,14 @@ std::string SaRecordName(const std::string& firstMoments) {
   // own: its end then gives way to a hash of the whole name.
   constexpr std::size_t kMaxEntry = 255, kAround = 9, kHash = 17;
   if (base.size() + kAround > kMaxEntry) {
-    SaContentSum sum;
-    sum.Add(base);
     char hex[kHash + 1];
-    std::snprintf(hex, sizeof hex, "~%016llx", static_cast<unsigned long long>(sum.hash));
+    std::snprintf(hex, sizeof hex, "~%016llx", static_cast<unsigned long long>(kx::DigestOfBytes(base)));
     base = base.substr(0, kMaxEntry - kAround - kHash) + hex;
   }
   // In plain sight beside the moments: a copy of the folder's files takes it along.
   return (p.parent_path() / (base + ".counted")).string();
 }
 
-void SaContentSum::Add(std::string_view bytes) {
-  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  size += bytes.size();
-}
-
-std::string SaContentSum::Text() const { return std::to_string(hash) + " " + std::to_string(size); }
 
 namespace {
 

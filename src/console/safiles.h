@@ -61,12 +61,6 @@ int SaWriteValues(int unit, const SaShocks& sh, const std::vector<double>& value
 // two leaves a record that speaks for the files at every instant). A record
 // speaks for the files only while they hold that content.
 std::string SaRecordName(const std::string& firstMoments);
-struct SaContentSum {
-  std::uint64_t hash = 14695981039346656037ull;
-  std::uint64_t size = 0;
-  void Add(std::string_view bytes);
-  std::string Text() const;
-};
 // The content of a file as a record has it, or "" when it cannot be read.
 std::string SaSumOfFile(const std::string& name);
 

@@ -21,6 +21,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -374,6 +375,9 @@ void GetDiskSpaceOfPath(const std::string& path, std::int64_t& total, std::int64
   }
   total = static_cast<std::int64_t>(vs.f_blocks) * static_cast<std::int64_t>(vs.f_frsize);
   free = static_cast<std::int64_t>(vs.f_bavail) * static_cast<std::int64_t>(vs.f_frsize);
+  // A file system that tells no size (ramfs, some network and FUSE mounts)
+  // is not full: its room is not known, and a write says when it runs out.
+  if (vs.f_blocks == 0) free = INT64_MAX;
 }
 
 std::int64_t DiskFreeForFile(const std::string& path, std::string& err) {

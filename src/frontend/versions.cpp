@@ -1,5 +1,8 @@
 #include "frontend/versions.h"
+#include "platform/contentdigest.h"
 #include "platform/readfile.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -119,15 +122,11 @@ std::int64_t Ticks(fs::file_time_type t) {
 }
 
 bool HashOf(const std::string& path, std::uint64_t& hash) {
-  std::FILE* f = kx::OpenStreamToRead(path);
-  if (!f) return false;
-  std::uint64_t h = 14695981039346656037ull;  // FNV-1a
-  std::vector<unsigned char> buf(1 << 16);
-  for (std::size_t n; (n = std::fread(buf.data(), 1, buf.size(), f)) > 0;)
-    for (std::size_t i = 0; i < n; ++i) h = (h ^ buf[i]) * 1099511628211ull;
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  hash = h;
+  const int fd = kx::OpenToRead(path);
+  if (fd < 0) return false;
+  std::uint64_t size = 0;
+  const bool ok = kx::DigestOfContent(fd, size, hash);
+  ::close(fd);
   return ok;
 }
 

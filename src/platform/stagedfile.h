@@ -93,6 +93,9 @@ inline constexpr std::string_view kSaveBackupTail = ".bak";
 // The extended attribute that a file bears while a save writes it in place,
 // so that every writer through every name of it finds a stopped one.
 inline constexpr const char* kSaveInPlaceMark = "user.kxsave";
+// Where a file system keeps no extended attributes, the mark is a record
+// beside the file: this stem and the file's inode number.
+inline constexpr std::string_view kSaveMarkRecordStem = ".kxsave-mark-";
 
 // Whether entry is named as the temporary of a save exactly as SaveTempStem
 // names them: ".NAME.kxsave-" + 16 lowercase hex digits + "-" + a number +

@@ -1,9 +1,11 @@
 #include "platform/userfile.h"
 
+#include "platform/contentdigest.h"
 #include "platform/pathcase.h"
 #include "platform/stagedfile.h"
 #include "platform/sysinfo.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
@@ -42,6 +44,9 @@ std::string BaseOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+// The piece the in-place writer copies at a time, and its mark tells.
+constexpr std::size_t kPiece = 1 << 16;
 
 // Why a call failed, in the words of the refusals.
 std::string Reason(int e) {
@@ -95,48 +100,222 @@ std::string ShellWord(const std::string& s) {
   return q + "'";
 }
 
-// The mark a save written in place puts on the file itself while its bytes
-// are half old, half new: every name of the file, and every writer, appends
-// included, finds it there without looking through a folder. It holds the
-// backup's full name and the length and digest of the older bytes and of the
-// new, so that a file whose backup has gone is known to have been put back
-// (or finished) rather than left half written.
+// The mark a save written in place puts on the file while its bytes are half
+// old, half new: every name of the file, and every writer, appends included,
+// finds it without looking through a folder. It holds the backup's full name
+// and the length and digest of the older bytes and of the new, so that a
+// file whose backup has gone is known to have been put back (or finished)
+// rather than left half written, and one changed since is told so.
 constexpr const char* kInPlaceMark = kSaveInPlaceMark;
 
-struct InPlaceMark {
-  std::string backup;
-  std::uint64_t olderSize = 0, olderDigest = 0, newerSize = 0, newerDigest = 0;
-};
+// Where a file system keeps no extended attributes, the mark is a record
+// beside the file, named by its inode so that every name of the file in the
+// folder finds the same one; an empty record marks nothing (another user's,
+// in a sticky folder, can be emptied where it cannot be removed).
+std::string RecordName(ino_t ino) { return std::string(kSaveMarkRecordStem) + std::to_string(ino); }
 
-std::string MarkText(const InPlaceMark& m) {
-  return m.backup + "\n" + std::to_string(m.olderSize) + " " + std::to_string(m.olderDigest) + " " +
-         std::to_string(m.newerSize) + " " + std::to_string(m.newerDigest) + "\n";
+std::string FolderPrefix(const std::string& file) {
+  const std::string folder = FolderOf(file);
+  return folder.empty() ? std::string() : folder == "/" ? folder : folder + "/";
 }
 
-bool ParseMark(const std::string& text, InPlaceMark& m) {
+bool NoAttributes(int e) { return e == ENOTSUP || e == EOPNOTSUPP; }
+
+// How far the new bytes have gone in, and their digest to there, of fixed
+// width, so that the mark is rewritten piece by piece at one length.
+struct MarkProgress {
+  bool known = false;
+  std::uint64_t writtenTo = 0, writtenDigest = 0;
+};
+
+std::string MarkText(const InPlaceMark& m, const MarkProgress& p) {
+  char progress[48];
+  std::snprintf(progress, sizeof progress, " %020llu %020llu", static_cast<unsigned long long>(p.writtenTo),
+                static_cast<unsigned long long>(p.writtenDigest));
+  return m.backup + "\n" + std::to_string(m.olderSize) + " " + std::to_string(m.olderDigest) + " " +
+         std::to_string(m.newerSize) + " " + std::to_string(m.newerDigest) + progress + "\n";
+}
+
+bool ParseMark(const std::string& text, InPlaceMark& m, MarkProgress& p) {
   const auto nl = text.find('\n');
   if (nl == std::string::npos || nl == 0) return false;
   m.backup = text.substr(0, nl);
-  unsigned long long v[4];
-  if (std::sscanf(text.c_str() + nl + 1, "%llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3]) != 4) return false;
+  unsigned long long v[6];
+  const int got = std::sscanf(text.c_str() + nl + 1, "%llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3],
+                              &v[4], &v[5]);
+  if (got < 4) return false;
   m.olderSize = v[0], m.olderDigest = v[1], m.newerSize = v[2], m.newerDigest = v[3];
+  p.known = got == 6;
+  if (p.known) p.writtenTo = v[4], p.writtenDigest = v[5];
   return true;
 }
 
-// The length and a 64-bit FNV-1a digest of the whole file open on fd, read
-// from its start; false on a read failure.
-bool DigestOf(int fd, std::uint64_t& size, std::uint64_t& digest) {
-  std::vector<unsigned char> buf(1 << 16);
-  size = 0;
-  digest = 14695981039346656037ULL;
-  for (;;) {
-    const ssize_t n = ::pread(fd, buf.data(), buf.size(), static_cast<off_t>(size));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    for (ssize_t i = 0; i < n; ++i) digest = (digest ^ buf[static_cast<std::size_t>(i)]) * 1099511628211ULL;
-    size += static_cast<std::uint64_t>(n);
+// The text of the record rec (opened from at), "" when there is none.
+std::string RecordText(int at, const std::string& rec) {
+  const int fd = ::openat(at, rec.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < PATH_MAX + 128) {
+    text.resize(static_cast<std::size_t>(st.st_size));
+    const ssize_t got = ::pread(fd, text.data(), text.size(), 0);
+    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
   }
+  ::close(fd);
+  return text;
+}
+
+// The mark the file open on fd (the entry name of the folder at, or a path
+// from AT_FDCWD) bears; record receives the record's name when it is kept
+// in one. False when it bears none.
+bool ReadMarkAt(int at, const std::string& name, int fd, InPlaceMark& m, std::string& record,
+                MarkProgress* progress = nullptr) {
+  record.clear();
+  MarkProgress unused;
+  MarkProgress& p = progress != nullptr ? *progress : unused;
+  char value[PATH_MAX + 128];
+  const ssize_t got = fd >= 0 ? ::fgetxattr(fd, kInPlaceMark, value, sizeof value - 1)
+                              : ::getxattr(name.c_str(), kInPlaceMark, value, sizeof value - 1);
+  if (got > 0) return ParseMark(std::string(value, static_cast<std::size_t>(got)), m, p);
+  if (got == 0 || !NoAttributes(errno)) return false;
+  struct stat st{};
+  if ((fd >= 0 ? ::fstat(fd, &st) : ::fstatat(at, name.c_str(), &st, 0)) != 0 || !S_ISREG(st.st_mode)) return false;
+  const std::string rec = (at == AT_FDCWD ? FolderPrefix(name) : std::string()) + RecordName(st.st_ino);
+  if (!ParseMark(RecordText(at, rec), m, p)) return false;
+  record = rec;
+  return true;
+}
+
+// Takes the mark off the file open on fd, whichever way it is kept.
+void ClearMarkAt(int at, const std::string& name, int fd) {
+  if (::fremovexattr(fd, kInPlaceMark) == 0 || !NoAttributes(errno)) return;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return;
+  const std::string rec = (at == AT_FDCWD ? FolderPrefix(name) : std::string()) + RecordName(st.st_ino);
+  if (::unlinkat(at, rec.c_str(), 0) == 0 || errno == ENOENT) return;
+  // Another user's record in a sticky folder: emptied, it marks nothing.
+  const int r = ::openat(at, rec.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (r < 0) return;
+  ::fsync(r);
+  ::close(r);
+}
+
+// How many entries of the folder (from at) are names of inode ino.
+nlink_t NamesInFolder(int at, const std::string& folder, ino_t ino) {
+  const int dfd = ::openat(at, folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return 0;
+  DIR* d = ::fdopendir(dfd);
+  if (d == nullptr) {
+    ::close(dfd);
+    return 0;
+  }
+  nlink_t n = 0;
+  while (const dirent* e = ::readdir(d))
+    if (e->d_ino == ino) ++n;
+  ::closedir(d);
+  return n;
+}
+
+bool InGroup(gid_t gid);
+
+// Marks the file open on fd as being written in place, on the disk, before
+// its first byte changes: in an attribute, else in a record beside it that
+// whoever may write the file may empty. False with why when neither can be
+// kept, so that the save is refused rather than left unmarked.
+bool SetMarkAt(int at, const std::string& name, int fd, const InPlaceMark& m, std::string& why, int& record) {
+  record = -1;
+  const std::string text = MarkText(m, MarkProgress{true, 0, ContentDigest().Value()});
+  if (::fsetxattr(fd, kInPlaceMark, text.data(), text.size(), 0) == 0) {
+    if (::fsync(fd) == 0) return true;
+    const int e = errno;
+    ::fremovexattr(fd, kInPlaceMark);
+    why = "the file cannot be marked as being written (" + Reason(e) + ")";
+    return false;
+  }
+  if (!NoAttributes(errno)) {
+    why = "the file cannot be marked as being written (" + Reason(errno) + ")";
+    return false;
+  }
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) {
+    why = Reason(errno);
+    return false;
+  }
+  // A record in this folder is seen through the names in this folder only.
+  const std::string folder = at == AT_FDCWD ? FolderOf(name) : std::string();
+  if (st.st_nlink > NamesInFolder(at, folder, st.st_ino)) {
+    why = "it has a name in another folder, and its file system keeps no extended attributes, so no mark that "
+          "every name of it would show can be kept while it is written in place";
+    return false;
+  }
+  const std::string rec = (at == AT_FDCWD ? FolderPrefix(name) : std::string()) + RecordName(st.st_ino);
+  int r = ::openat(at, rec.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const bool made = r < 0 && errno == ENOENT;
+  if (made) r = ::openat(at, rec.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  struct stat rs{};
+  const auto failed = [&](int e) {
+    if (r >= 0) ::close(r);
+    why = "no record that it is being written in place can be kept beside it (" + FolderReason(e) + ")";
+    return false;
+  };
+  if (r < 0) return failed(errno);
+  if (::fstat(r, &rs) != 0 || !S_ISREG(rs.st_mode)) return failed(errno ? errno : EINVAL);
+  if (rs.st_uid == ::geteuid()) {
+    // Whoever may write the file may take the mark off, also where only
+    // the record's maker may remove it.
+    if (rs.st_gid != st.st_gid && (::geteuid() == 0 || InGroup(st.st_gid))) {
+      [[maybe_unused]] const int rc = ::fchown(r, static_cast<uid_t>(-1), st.st_gid);
+    }
+    ::fchmod(r, S_IRUSR | S_IWUSR | (st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)));
+  }
+  // An emptied record, or one a killed save left, is written over; a new one needs no cutting.
+  if (!WriteAllBytes(r, text) || (!made && ::ftruncate(r, static_cast<off_t>(text.size())) != 0) ||
+      ::fsync(r) != 0)
+    return failed(errno);
+  if (at == AT_FDCWD) SyncFolderOf(rec);
+  else ::fsync(at);
+  record = r;
+  return true;
+}
+
+// The mark on the file open on fd (or in the record open on record) said
+// again with how far the new bytes have gone in: a kill is then told from a
+// change made since, piece by piece. Not put on the disk: a kill leaves it
+// as written, and an older one after a crash only makes the file look
+// changed since, for which both ways are given.
+bool UpdateMark(int fd, int record, const InPlaceMark& m, const MarkProgress& p) {
+  const std::string text = MarkText(m, p);
+  if (record < 0) return ::fsetxattr(fd, kInPlaceMark, text.data(), text.size(), XATTR_REPLACE) == 0;
+  return ::lseek(record, 0, SEEK_SET) == 0 && WriteAllBytes(record, text);
+}
+
+// Whether the file open on fd, of size bytes, is as a save written in place
+// that m and p describe leaves it when killed: the new bytes to p.writtenTo,
+// then at most one piece in flight, then the older bytes (whole in the
+// backup open on backup) to their end. Anything else was changed since.
+bool LeftHalfWritten(int fd, std::uint64_t size, const InPlaceMark& m, const MarkProgress& p, int backup) {
+  const std::uint64_t done = p.writtenTo, flight = done + kPiece;
+  if (!p.known || size < done) return false;
+  if (m.olderSize >= flight ? size != m.olderSize : size < std::max(done, m.olderSize) || size > flight) return false;
+  ContentDigest d;
+  std::vector<char> a(kPiece), b(kPiece);
+  for (std::uint64_t at = 0; at < done;) {
+    const ssize_t n = ::pread(fd, a.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, done - at)),
+                              static_cast<off_t>(at));
+    if (n <= 0) return false;
+    d.Add(a.data(), static_cast<std::size_t>(n));
+    at += static_cast<std::uint64_t>(n);
+  }
+  if (d.Value() != p.writtenDigest) return false;
+  for (std::uint64_t at = flight; at < size;) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - at));
+    if (::pread(fd, a.data(), want, static_cast<off_t>(at)) != static_cast<ssize_t>(want) ||
+        ::pread(backup, b.data(), want, static_cast<off_t>(at)) != static_cast<ssize_t>(want) ||
+        std::memcmp(a.data(), b.data(), want) != 0)
+      return false;
+    at += want;
+  }
+  return true;
 }
 
 // Whether the backup at path is whole as mark describes it and no live save
@@ -147,7 +326,7 @@ void DropBackupOnceNeedless(const InPlaceMark& m) {
   const int fd = ::open(m.backup.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   std::uint64_t size = 0, digest = 0;
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && DigestOf(fd, size, digest) && size == m.olderSize &&
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && DigestOfContent(fd, size, digest) && size == m.olderSize &&
       digest == m.olderDigest)
     ::unlink(m.backup.c_str());
   ::close(fd);
@@ -163,33 +342,63 @@ bool BackupInUse(const std::string& path) {
   return held;
 }
 
+// The command that takes the stopped save's mark off file, kept in record
+// ("" for the attribute).
+std::string UnmarkCommand(const std::string& f, const std::string& record) {
+  if (record.empty())
+    return std::string("setfattr -x ") + kInPlaceMark + " " + f + " (setfattr comes with the package attr)";
+  const std::string r = ShellWord(FullNameOf(record));
+  // Where this user may not remove it (another's, in a sticky folder), emptied.
+  struct stat ds{}, rs{};
+  const std::string folder = FolderOf(record).empty() ? "." : FolderOf(record);
+  const bool sticky = ::stat(folder.c_str(), &ds) == 0 && (ds.st_mode & S_ISVTX) && ::geteuid() != 0 &&
+                      ds.st_uid != ::geteuid() && ::lstat(record.c_str(), &rs) == 0 && rs.st_uid != ::geteuid();
+  return sticky ? ": > " + r : "rm -- " + r;
+}
+
 // Why file may not be written because a save written in place was stopped
-// half way through it, as the mark on the file says; else "". A file that
-// holds the older bytes whole again (put back, or never changed) has its
-// mark taken off, and its backup goes where this user may remove it; so has
-// one whose backup has gone while it holds the new bytes whole (the save
-// ended just before taking it off).
+// half way through it, as its mark says; else "". A file that holds the
+// older bytes whole again (put back, or never changed) has its mark taken
+// off, and its backup goes where this user may remove it; so has one whose
+// backup has gone while it holds the new bytes whole (the save ended just
+// before taking it off). A file changed since (neither) is told so, with
+// both ways on.
 std::string WhyMarked(const std::string& file) {
-  char value[PATH_MAX + 128];
-  const ssize_t got = ::getxattr(file.c_str(), kInPlaceMark, value, sizeof value - 1);
-  if (got <= 0) return {};
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   InPlaceMark m;
-  if (!ParseMark(std::string(value, static_cast<std::size_t>(got)), m)) return {};
+  MarkProgress progress;
+  std::string record;
+  if (!ReadMarkAt(AT_FDCWD, file, fd, m, record, &progress)) {
+    if (fd >= 0) ::close(fd);
+    return {};
+  }
   const std::string f = ShellWord(FullNameOf(file));
   struct stat st{};
   const bool kept = ::lstat(m.backup.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   std::uint64_t size = 0, digest = 0;
-  const bool read = fd >= 0 && DigestOf(fd, size, digest);
+  const bool read = fd >= 0 && DigestOfContent(fd, size, digest);
   const bool older = read && size == m.olderSize && digest == m.olderDigest;
   const bool newer = read && size == m.newerSize && digest == m.newerDigest;
   if ((kept && older && !BackupInUse(m.backup)) || (!kept && (older || newer))) {
-    ::fremovexattr(fd, kInPlaceMark);
+    ClearMarkAt(AT_FDCWD, file, fd);
     ::close(fd);
     if (kept) DropBackupOnceNeedless(m);
     return {};
   }
+  bool changed = false;
+  if (kept && read && !newer && progress.known && !BackupInUse(m.backup)) {
+    const int b = ::open(m.backup.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    changed = b >= 0 && !LeftHalfWritten(fd, size, m, progress, b);
+    if (b >= 0) ::close(b);
+  }
   if (fd >= 0) ::close(fd);
+  const std::string unmark = UnmarkCommand(f, record);
+  if (changed)
+    return "an earlier save was stopped while writing it in place, and the file has been changed since: it holds "
+           "neither its content from before that save nor the one that save was writing. Its older content is in " +
+           m.backup + ". To keep the file as it is, take the stopped save's mark off it: " + unmark +
+           "; or, to take the older content instead, copy it over the file: cp -- " + ShellWord(m.backup) + " " + f +
+           "; then save again";
   if (kept)
     return "an earlier save was stopped while writing it in place; its older content is in " + m.backup +
            " (to put it back so that every name of the file sees it, copy it over the file, cp -- " +
@@ -198,35 +407,20 @@ std::string WhyMarked(const std::string& file) {
          "written: its older content, kept in " + m.backup + ", was moved or removed without being copied over "
          "it (a rename gives the older content to one name only). Copy the older content over the file, "
          "cp -- <where it is now> " + f + ", so that every name of it sees it; or, to keep the file as it is, take the "
-         "stopped save's mark off it: setfattr -x " + kInPlaceMark + " " + f +
-         " (setfattr comes with the package attr)";
-}
-
-// Whether file lies where files bear marks: no mark on it then says that no
-// save written in place was stopped half way through it.
-bool BearsMarks(const std::string& file) {
-  return ::getxattr(file.c_str(), kInPlaceMark, nullptr, 0) >= 0 || errno == ENODATA;
+         "stopped save's mark off it: " + unmark;
 }
 
 // A save written in place that was stopped half way left the older bytes in
 // its backup alone, which a new save would bury: why file may not be saved
-// then, else "". The mark on the file tells it; where a file can bear no
-// mark, the folder is looked through once a process.
+// then, else "". The mark on the file (or its record) tells it; a backup
+// without one is a save's killed before it marked the file, or one its
+// owner put back but may not remove (another user's, in a sticky folder),
+// and goes when it holds no more than the file.
 std::string WhyStoppedSave(const std::string& file) {
   if (std::string why = WhyMarked(file); !why.empty()) return why;
   RemoveDeadSaveTempsOnce(FolderOf(file));
-  const std::string left = LeftSaveBackupOf(file);
-  if (left.empty()) return {};
-  // Unmarked where marks are borne: a backup its owner put back but may not
-  // remove (another user's, in a sticky folder), or one a save killed before
-  // it marked the file left; it goes when it holds no more than the file.
-  if (BearsMarks(file)) {
-    DropBackupOf(file, left);
-    return {};
-  }
-  return "an earlier save was stopped while writing it in place; its older content is in " + left +
-         " (to put it back so that every name of the file sees it, copy it over the file: cp -- " + ShellWord(left) +
-         " " + ShellWord(FullNameOf(file)) + ", then remove the backup and save again)";
+  if (const std::string left = LeftSaveBackupOf(file); !left.empty()) DropBackupOf(file, left);
+  return {};
 }
 
 std::string GroupNameOf(gid_t gid) {
@@ -356,16 +550,21 @@ std::string InPlaceReason(int e) {
 // set. With punched given, each piece is taken out of from once read where
 // the file system can (punched tells whether any was), so that the disk holds
 // a staged file's new bytes once while the file they go into grows by them.
-bool CopyFromStart(int from, int to, bool* punched = nullptr) {
+bool CopyFromStart(int from, int to, bool* punched = nullptr, off_t* length = nullptr,
+                   const std::function<bool(off_t at, const char* piece, std::size_t n)>* before = nullptr) {
   if (punched != nullptr) *punched = false;
-  std::vector<char> buf(1 << 16);
+  std::vector<char> buf(kPiece);
   for (off_t at = 0;;) {
     const ssize_t n = ::pread(from, buf.data(), buf.size(), at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
-    if (n == 0) return true;
+    if (n == 0) {
+      if (length != nullptr) *length = at;
+      return true;
+    }
     if (punched != nullptr && ::fallocate(from, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, at, n) == 0)
       *punched = true;
+    if (before != nullptr && !(*before)(at, buf.data(), static_cast<std::size_t>(n))) return false;
     for (ssize_t done = 0; done < n;) {
       const ssize_t w = ::pwrite(to, buf.data() + done, static_cast<std::size_t>(n - done), at + done);
       if (w < 0 && errno == EINTR) continue;
@@ -862,46 +1061,39 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
                                                : "no backup of it can be made beside it (" + Reason(why) + ")");
   }
   SyncFolderOf(backup);
-  // The file bears the mark before its first byte changes, on the disk.
   InPlaceMark mark;
   mark.backup = FullNameOf(backup);
-  if (!DigestOf(keep, mark.olderSize, mark.olderDigest) || !DigestOf(fd_, mark.newerSize, mark.newerDigest)) {
+  if (!DigestOfContent(keep, mark.olderSize, mark.olderDigest) ||
+      !DigestOfContent(fd_, mark.newerSize, mark.newerDigest)) {
     const int why = errno;
     ::unlink(backup.c_str());
     ::close(keep);
     ::close(out);
     return fail(Reason(why));
   }
-  const std::string text = MarkText(mark);
-  if (::fsetxattr(out, kInPlaceMark, text.data(), text.size(), 0) != 0 || ::fsync(out) != 0) {
-    const int why = errno;
-    // A file system without such marks: the backup's name is all that tells.
-    if (why != ENOTSUP && why != EOPNOTSUPP) {
-      ::fremovexattr(out, kInPlaceMark);
-      ::unlink(backup.c_str());
-      ::close(keep);
-      ::close(out);
-      return fail("the file cannot be marked as being written (" + Reason(why) + ")");
-    }
-  }
-  bool punched = false;
-  const bool written = CopyFromStart(fd_, out, &punched) && ::ftruncate(out, made.st_size) == 0;
-  if (written && keepTimes_) ::futimens(out, times_);
-  if (written && ::fsync(out) == 0) {
+  bool punched = false, begun = false;
+  std::string unmarked;
+  if (WriteOverInPlace(AT_FDCWD, target_, out, fd_, mark, unmarked, begun, &punched, keepTimes_ ? times_ : nullptr)) {
     ::unlink(backup.c_str());
-    ::fremovexattr(out, kInPlaceMark);
+    ClearMarkAt(AT_FDCWD, target_, out);
     ::close(keep);
     ::close(out);
     SyncFolderOf(target_);
     Abandon();
     return true;
   }
+  if (!begun) {
+    ::unlink(backup.c_str());
+    ::close(keep);
+    ::close(out);
+    return fail(unmarked);
+  }
   const int why = errno;
   // The older bytes back where they were; the backup stays only if that fails.
-  const bool back = CopyFromStart(keep, out) && ::ftruncate(out, was.st_size) == 0 && ::fsync(out) == 0;
+  const bool back = CopyWholeOver(keep, out);
   if (back) {
     ::unlink(backup.c_str());
-    ::fremovexattr(out, kInPlaceMark);
+    ClearMarkAt(AT_FDCWD, target_, out);
   } else {
     NoteLeftSaveBackup(backup);
   }
@@ -909,6 +1101,46 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
   ::close(out);
   return fail(InPlaceWhy(why, newer, older, punched) +
               (back ? std::string() : "; its older bytes are kept in " + FullNameOf(backup)));
+}
+
+bool CopyWholeOver(int from, int to, bool* punched) {
+  off_t length = 0;
+  return CopyFromStart(from, to, punched, &length) && ::ftruncate(to, length) == 0 && ::fsync(to) == 0;
+}
+
+bool WriteOverInPlace(int dirfd, const std::string& name, int to, int from, const InPlaceMark& mark,
+                      std::string& why, bool& begun, bool* punched, const struct timespec* times) {
+  begun = false;
+  int record = -1;
+  if (!SetMarkAt(dirfd, name, to, mark, why, record)) return false;
+  begun = true;
+  ContentDigest sofar;
+  const std::function<bool(off_t, const char*, std::size_t)> before = [&](off_t at, const char* piece,
+                                                                          std::size_t n) {
+    const bool said = UpdateMark(to, record, mark, {true, static_cast<std::uint64_t>(at), sofar.Value()});
+    sofar.Add(piece, n);
+    return said;
+  };
+  off_t length = 0;
+  const bool copied = CopyFromStart(from, to, punched, &length, &before);
+  const int e = errno;
+  if (record >= 0) ::close(record);
+  errno = e;
+  if (!copied || ::ftruncate(to, length) != 0) return false;
+  if (times != nullptr) ::futimens(to, times);
+  return ::fsync(to) == 0;
+}
+
+bool TakeOffInPlaceMark(int dirfd, const std::string& name, const std::string& backup) {
+  const int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  InPlaceMark m;
+  std::string record;
+  const bool marked = ReadMarkAt(dirfd, name, fd, m, record);
+  if (marked && BaseOf(m.backup) == backup) ClearMarkAt(dirfd, name, fd);
+  const bool off = !marked || BaseOf(m.backup) != backup || !ReadMarkAt(dirfd, name, fd, m, record);
+  ::close(fd);
+  return off;
 }
 
 void UserFileWrite::Abandon() {

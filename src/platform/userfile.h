@@ -21,7 +21,8 @@
 //   needs. While the bytes
 //   are written in place the file itself bears a mark (the extended
 //   attribute user.kxsave: the backup's name, the length and digest of the
-//   older bytes and of the new), taken off once done. A save killed while
+//   older bytes and of the new, and how far the new ones have gone in, said
+//   again before each piece), taken off once done. A save killed while
 //   copying leaves a dead temporary (removed as any); one killed while
 //   writing in place leaves that whole backup and the mark, and every later
 //   writer of the file, through any of its names, appends too, refuses
@@ -36,9 +37,16 @@
 //   (put back) or the new ones whole; else the file still holds half of a
 //   save (the backup renamed over one
 //   name only, or removed) and writers refuse, saying so, until the older
-//   bytes are copied over it or the user takes the mark off. Where a file
-//   system bears no such marks, the backup's name is all that tells (see
-//   below), for the name it was made for.
+//   bytes are copied over it or the user takes the mark off. A file changed
+//   since by other means (holding neither the older bytes nor the new) is
+//   told so, with both ways on: take the mark off and keep it as it is, or
+//   copy the older content over it. Where a file system bears no extended
+//   attributes, the mark is a record beside the file, ".kxsave-mark-INODE",
+//   which every name of the file in its folder finds; whoever may write the
+//   file may write the record, so that its owner can empty one a teammate
+//   left in a sticky folder. A file there with a name in another folder,
+//   where that record would not be seen, is not written in place: the save
+//   is refused, saying so.
 // - A symbolic link stays a link: the file it leads to is written, by its
 //   kind; a link whose file does not exist yet creates that file.
 // - A fifo, a device and the process's own streams (/dev/stdout,
@@ -73,8 +81,7 @@
 // not there as typed, looked for in other letters (one look through its
 // folder when that is there as typed). Later saves into the folder, and
 // appends to a name there as typed, look through nothing (a stopped save's
-// mark is read from the file itself); what a run killed while this process
-// runs leaves where no mark can be set is seen by the next process. The programs' own sweeps
+// mark is read from the file itself, or its record). The programs' own sweeps
 // when a file or a version is opened (RemoveDeadSaveTemps) look through
 // its folder each time.
 #pragma once
@@ -82,6 +89,7 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -216,6 +224,37 @@ class UserFileAppend {
   off_t start_ = -1;  // the file's length before the first Add
   off_t added_ = 0;
 };
+
+// The mark a file bears while it is written in place: the backup that holds
+// its older bytes (a full name) and the length and digest (DigestOfContent)
+// of the older bytes and of the new.
+struct InPlaceMark {
+  std::string backup;
+  std::uint64_t olderSize = 0, olderDigest = 0, newerSize = 0, newerDigest = 0;
+};
+
+// The one loop that writes a file in place: the whole of the file open on
+// from over the bytes of the file open on to, cut to their length and put on
+// the disk. With punched given, each piece is taken out of from once read
+// where the file system can (punched tells whether any was). False with
+// errno set; to then holds part of them.
+bool CopyWholeOver(int from, int to, bool* punched = nullptr);
+
+// The one writer in place of a user's file whose older bytes are whole and on
+// the disk in mark.backup: the file name (of the folder open on dirfd, or a
+// path from AT_FDCWD), open on to, bears mark, on the disk, before its first
+// byte changes, then takes the whole of from (CopyWholeOver), and times where
+// given. The mark stays for the caller to take off once the backup may go
+// (TakeOffInPlaceMark). False with begun false and why set when the mark
+// cannot be kept (nothing was written then); with begun true and errno set
+// when writing failed, to holding part of the new bytes under the mark.
+bool WriteOverInPlace(int dirfd, const std::string& name, int to, int from, const InPlaceMark& mark,
+                      std::string& why, bool& begun, bool* punched = nullptr, const struct timespec* times = nullptr);
+
+// Takes off the file name (of the folder open on dirfd, or a path from
+// AT_FDCWD) the mark that names a backup of the base name backup; a mark
+// naming another backup stays. True when the file bears no such mark now.
+bool TakeOffInPlaceMark(int dirfd, const std::string& name, const std::string& backup);
 
 // Why this user may not write a file that owner owns, and what to do: the
 // one wording of that cause wherever a file is refused or a save failed.

@@ -27,7 +27,9 @@ inline std::string PrintFailureWhy(const std::string& written) {
   const auto slash = written.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : written.substr(0, slash);
   struct statvfs disk{};
-  if (::statvfs(folder.c_str(), &disk) == 0 && (::geteuid() == 0 ? disk.f_bfree : disk.f_bavail) == 0)
+  // A file system that tells no size (ramfs) is not taken for a full one.
+  if (::statvfs(folder.c_str(), &disk) == 0 && disk.f_blocks > 0 &&
+      (::geteuid() == 0 ? disk.f_bfree : disk.f_bavail) == 0)
     return UserFileWhy(ENOSPC);
   struct rlimit limit{};
   struct stat st{};

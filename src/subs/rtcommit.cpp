@@ -1,6 +1,7 @@
 #include "subs/rtcommit.h"
 
 #include "platform/stagedfile.h"
+#include "platform/userfile.h"
 #include "platform/sysinfo.h"
 
 #include <dirent.h>
@@ -35,72 +36,6 @@ CommitFd& CommitFd::operator=(CommitFd&& o) noexcept {
 void CommitFd::Reset() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-}
-
-namespace {
-
-constexpr std::uint64_t kP1 = 0x9e3779b185ebca87ull, kP2 = 0xc2b2ae3d27d4eb4full, kP3 = 0x165667b19e3779f9ull,
-                        kP4 = 0x85ebca77c2b2ae63ull, kP5 = 0x27d4eb2f165667c5ull;
-
-std::uint64_t Rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
-
-std::uint64_t Word(const unsigned char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-
-std::uint64_t Round(std::uint64_t acc, std::uint64_t w) { return Rotl(acc + w * kP2, 31) * kP1; }
-
-}  // namespace
-
-void CommitDigest::Block(const unsigned char* p) {
-  for (int i = 0; i < 4; ++i) lane_[i] = Round(lane_[i], Word(p + 8 * i));
-}
-
-void CommitDigest::Add(const void* data, std::size_t n) {
-  auto p = static_cast<const unsigned char*>(data);
-  total_ += n;
-  if (tailLen_ > 0) {
-    const std::size_t take = std::min(n, sizeof tail_ - tailLen_);
-    std::memcpy(tail_ + tailLen_, p, take);
-    tailLen_ += take;
-    p += take;
-    n -= take;
-    if (tailLen_ < sizeof tail_) return;
-    Block(tail_);
-    tailLen_ = 0;
-  }
-  // The lanes stay in registers over a run of whole blocks: through the
-  // members, every block would store them and load them again.
-  std::uint64_t a = lane_[0], b = lane_[1], c = lane_[2], d = lane_[3];
-  for (; n >= 32; p += 32, n -= 32) {
-    a = Round(a, Word(p));
-    b = Round(b, Word(p + 8));
-    c = Round(c, Word(p + 16));
-    d = Round(d, Word(p + 24));
-  }
-  lane_[0] = a;
-  lane_[1] = b;
-  lane_[2] = c;
-  lane_[3] = d;
-  if (n > 0) std::memcpy(tail_, p, n);
-  tailLen_ = n;
-}
-
-std::uint64_t CommitDigest::Value() const {
-  std::uint64_t h = Rotl(lane_[0], 1) + Rotl(lane_[1], 7) + Rotl(lane_[2], 12) + Rotl(lane_[3], 18);
-  for (const std::uint64_t l : lane_) h = (h ^ Round(0, l)) * kP1 + kP4;
-  h += total_;
-  std::size_t i = 0;
-  for (; i + 8 <= tailLen_; i += 8) h = Rotl(h ^ Round(0, Word(tail_ + i)), 27) * kP1 + kP4;
-  for (; i < tailLen_; ++i) h = Rotl(h ^ (tail_[i] * kP5), 11) * kP1;
-  h ^= h >> 33;
-  h *= kP2;
-  h ^= h >> 29;
-  h *= kP3;
-  h ^= h >> 32;
-  return h;
 }
 
 FileStamp StampOf(const struct stat& sb) {
@@ -149,19 +84,7 @@ bool KnownDigest(const FileStamp& stamp, std::uint64_t& digest) {
 bool DigestOfFile(int fd, std::uint64_t& size, std::uint64_t& digest) {
   struct stat before{};
   const bool stamped = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
-  CommitDigest d;
-  std::vector<char> buf(1u << 18);
-  off_t at = 0;
-  for (;;) {
-    const ssize_t got = ::pread(fd, buf.data(), buf.size(), at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) break;
-    d.Add(buf.data(), static_cast<std::size_t>(got));
-    at += got;
-  }
-  size = static_cast<std::uint64_t>(at);
-  digest = d.Value();
+  if (!DigestOfContent(fd, size, digest)) return false;
   // Only a file that stayed as it was while it was read has this digest.
   struct stat after{};
   if (stamped && ::fstat(fd, &after) == 0 && StampOf(after) == StampOf(before) &&
@@ -407,33 +330,13 @@ std::string Quoted(const std::string& s) {
 
 bool SameBytes(const CommitFileId& a, const CommitFileId& b) { return a.size == b.size && a.digest == b.digest; }
 
-// The whole of the file open on from over the bytes of the file open on to,
-// which is cut to that length and put on the disk: false (errno set) on a
-// failure, to then holding part of them.
-bool CopyOver(int from, int to) {
-  std::vector<char> buf(1 << 16);
-  off_t at = 0;
-  for (;;) {
-    const ssize_t n = ::pread(from, buf.data(), buf.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::pwrite(to, buf.data() + done, static_cast<std::size_t>(n - done), at + done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        if (w == 0) errno = EIO;
-        return false;
-      }
-      done += w;
-    }
-    at += n;
-  }
-  return ::ftruncate(to, at) == 0 && ::fsync(to) == 0;
-}
-
-// The bytes of the folder's file from over those of its file to, in place.
-bool CopyOverAt(int dirfd, const std::string& from, const std::string& to) {
+// The bytes of the folder's file from over those of its file to, in place,
+// through the save door's one writer. Where mark is given, to bears it while
+// its bytes are half old, half new, so that every writer of it (through any
+// name, appends too) sees a commit stopped there; why then tells a mark that
+// could not be kept.
+bool CopyOverAt(int dirfd, const std::string& from, const std::string& to, const InPlaceMark* mark = nullptr,
+                std::string* why = nullptr) {
   CommitFd in(::openat(dirfd, from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (in.get() < 0) return false;
   CommitFd out(::openat(dirfd, to.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
@@ -443,7 +346,15 @@ bool CopyOverAt(int dirfd, const std::string& from, const std::string& to) {
     errno = EINVAL;
     return false;
   }
-  return CopyOver(in.get(), out.get());
+  if (mark == nullptr) return CopyWholeOver(in.get(), out.get());
+  bool begun = false;
+  std::string unmarked;
+  if (WriteOverInPlace(dirfd, to, out.get(), in.get(), *mark, unmarked, begun)) return true;
+  if (!begun) {
+    if (why != nullptr) *why = unmarked;
+    errno = ENOTSUP;
+  }
+  return false;
 }
 
 // A step written in place: final stays the same file throughout, its older
@@ -517,6 +428,8 @@ StepState InspectInPlace(int dirfd, const IntentStep& s, bool committed) {
 bool UndoInPlace(int dirfd, const IntentStep& s, const StepState& st) {
   bool ok = true;
   if (!st.finalIsOld && st.backup == Holds::That) ok = CopyOverAt(dirfd, s.backup, s.final);
+  // The file holds what it had: no writer need be stopped by it now.
+  if (ok) ok = TakeOffInPlaceMark(dirfd, s.final, s.backup);
   struct stat sb{};
   if (ok && ::fstatat(dirfd, s.backup.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0)
     ok = ::unlinkat(dirfd, s.backup.c_str(), 0) == 0;
@@ -697,8 +610,9 @@ void UndoOwn(int dirfd, const IntentStep& s) {
 // commit knows it by its inode, a later run by its bytes too.
 bool Finish(int dirfd, const IntentStep& s, bool byBytes) {
   // A backup of a step written in place is a copy: known by its bytes alone.
+  // Its file, whole with the new bytes, stops no writer any more.
   if (s.inPlace) byBytes = true;
-  bool ok = true;
+  bool ok = !s.inPlace || TakeOffInPlaceMark(dirfd, s.final, s.backup);
   struct stat bb{};
   if (!s.backup.empty() && ::fstatat(dirfd, s.backup.c_str(), &bb, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(bb.st_mode) &&
       ((!s.inPlace && static_cast<std::uint64_t>(bb.st_ino) == s.old.ino) ||
@@ -1249,7 +1163,7 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
         // Readable by whoever may read the file, as its intent is.
         struct stat fb{};
         if (keep.get() < 0 || ::fstat(from.get(), &fb) != 0 || ::fchmod(keep.get(), (fb.st_mode & 0444) | 0600) != 0 ||
-            !CopyOver(from.get(), keep.get())) {
+            !CopyWholeOver(from.get(), keep.get())) {
           rc = errno ? errno : EIO;
           failedOn(p.path + "/" + s.final, "no copy of its older bytes can be kept beside it (" +
                                                std::string(std::strerror(rc)) + ")");
@@ -1277,7 +1191,15 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
       if (rc != 0) break;
       bool ok = false;
       if (s.inPlace) {
-        ok = CopyOverAt(p.dir.get(), s.temp, s.final);
+        const InPlaceMark mark{Absolute(p.path) + "/" + s.backup, s.old.size, s.old.digest, s.made.size,
+                               s.made.digest};
+        std::string unmarked;
+        ok = CopyOverAt(p.dir.get(), s.temp, s.final, &mark, &unmarked);
+        if (!ok && !unmarked.empty()) {
+          rc = errno;
+          failedOn(p.path + "/" + s.final, unmarked);
+          break;
+        }
       } else if (!s.temp.empty()) {
         ok = ::renameat(p.dir.get(), s.temp.c_str(), p.dir.get(), s.final.c_str()) == 0;
       } else if (::renameat2(p.dir.get(), s.final.c_str(), p.dir.get(), s.backup.c_str(), RENAME_NOREPLACE) == 0) {
@@ -1636,7 +1558,7 @@ int ClaimResultName(const std::string& folder, const std::string& bare, CommitCl
   CommitFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat ds{};
   if (dir.get() < 0 || ::fstat(dir.get(), &ds) != 0) return errno ? errno : EIO;
-  CommitDigest d;
+  ContentDigest d;
   d.Add(bare.data(), bare.size());
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(d.Value()));

@@ -12,6 +12,8 @@
 // settle with certainty stops it, with nothing changed.
 #pragma once
 
+#include "platform/contentdigest.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -55,22 +57,6 @@ struct CommitStep {
   // teammate's file, whose owner a new file could not keep); its older bytes
   // wait in a backup copy until the commit is done.
   bool inPlace = false;
-};
-
-// A digest of a file's bytes, taken as they stream past: four lanes of
-// eight-byte words, at about the speed memory is read.
-class CommitDigest {
- public:
-  void Add(const void* data, std::size_t n);
-  std::uint64_t Value() const;
-
- private:
-  void Block(const unsigned char* p);
-  std::uint64_t lane_[4] = {0x9e3779b185ebca87ull + 0xc2b2ae3d27d4eb4full, 0xc2b2ae3d27d4eb4full, 0,
-                            0ull - 0x9e3779b185ebca87ull};
-  unsigned char tail_[32] = {};
-  std::size_t tailLen_ = 0;
-  std::uint64_t total_ = 0;
 };
 
 // The digest and size of what fd holds, read from its start; false on a read error.

@@ -59,7 +59,7 @@ struct RtUnit {
   std::string twin;                // a held file's temporary name, kept as its second link
   // A staged file's digest, taken as its bytes go out in order from its
   // start; a write elsewhere (after a rewind) leaves it to be read again.
-  CommitDigest digest;
+  ContentDigest digest;
   off_t digested = 0;
   bool inOrder = true;
   // An existing file that the unit may write, and so the run may replace:
@@ -67,7 +67,7 @@ struct RtUnit {
   // at the open, so that a commit that replaces it need not read it again.
   bool readDigesting = false;
   FileStamp openedAs;
-  CommitDigest readDigest;
+  ContentDigest readDigest;
   off_t readDigested = 0;
 };
 

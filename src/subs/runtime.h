@@ -148,7 +148,7 @@ bool RtLastErrorUnsettled();
 // True when the last failure was a refusal to use a file as asked (one the
 // run may not replace, another run at work on it): its text says why.
 bool RtLastErrorRefused();
-// The size and digest (CommitDigest) of what the unit's file holds, with its
+// The size and digest (ContentDigest) of what the unit's file holds, with its
 // waiting bytes written: taken as the bytes went out where they went out in
 // order from the start, else read back.
 int RtDigestOfUnit(int unit, std::uint64_t& size, std::uint64_t& digest);

@@ -17,6 +17,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -644,6 +645,80 @@ TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnothe
     EXPECT_TRUE(Now() == done) << ChangedNames(Now(), done);
     EXPECT_TRUE(Hidden().empty()) << Hidden().front();
   }
+  ::umask(022);
+}
+
+// A teammate's run killed as it cuts an output of root's it wrote in place
+// to length (its bytes then half new): the output bears the save door's mark,
+// so that kxcmd's >, >> and copy F+B, as either user, refuse it and change
+// nothing, and the next console run still settles it to the unkilled result.
+TEST_F(CommitTest, ATeammatesCommitKilledWritingInPlaceStopsEveryWriter) {
+  if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
+  ASSERT_STRNE(KXCMD_PATH, "");
+  const CommitJob job = Jobs()[4];
+  const std::string dir = Dir();
+  const std::vector<std::string> mate = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const auto fresh = [&]() {
+    Fresh(job);
+    for (fs::path p = dir; p != p.root_path(); p = p.parent_path()) {
+      struct stat sb{};
+      if (::stat(p.c_str(), &sb) == 0) ::chmod(p.c_str(), (sb.st_mode & 07777) | 0005);
+    }
+    ASSERT_EQ(std::system(("chgrp -R 65534 '" + dir + "' && chmod -R g+w '" + dir + "' && chmod g+s '" + dir + "'").c_str()), 0);
+  };
+  ::umask(002);
+  FolderState done;
+  fresh();
+  ASSERT_EQ(Run(job), 0) << Shown();
+  done = Now();
+  // One kxcmd line on file as who; its exit code.
+  const auto line = [&](const std::vector<std::string>& who, const std::string& text) {
+    WriteAll(Path("job.bat"), text + "\r\n");
+    ::chmod(Path("job.bat").c_str(), 0644);
+    std::vector<std::string> args = who;
+    // Its refusals go to its standard error.
+    for (const std::string& a : {std::string("/bin/sh"), std::string("-c"),
+                                 "exec '" + std::string(KXCMD_PATH) + "' /c '" + Path("job.bat") + "' 2>&1"})
+      args.push_back(a);
+    return Wait(SpawnInDir(args, Path("kxcmd.txt"), true), false);
+  };
+  WriteAll(Path("more.txt"), "more\n");
+  ::chmod(Path("more.txt").c_str(), 0644);
+  int marked = 0;
+  for (int when = 1; when < 40; ++when) {
+    SCOPED_TRACE("killed at ftruncate " + std::to_string(when));
+    fresh();
+    as_ = mate;
+    const int code = Run(job, "ftruncate", when);
+    as_.clear();
+    if (code != 1000 + SIGKILL) {
+      EXPECT_EQ(code, 0) << Shown();
+      break;
+    }
+    for (const auto& [name, text] : Now()) {
+      const std::string f = dir + "/" + name;
+      if (::getxattr(f.c_str(), "user.kxsave", nullptr, 0) < 0) continue;
+      ++marked;
+      const FolderState killed = Now();
+      for (const auto& who : {std::vector<std::string>{}, mate})
+        for (const std::string& l : {"echo x>> " + name, "echo x> " + name, "copy " + name + "+" + Path("more.txt")}) {
+          SCOPED_TRACE(l + (who.empty() ? " as root" : " as the teammate"));
+          EXPECT_NE(line(who, "cd " + dir + "\r\n" + l), 0);
+          EXPECT_NE(ReadAll(Path("kxcmd.txt")).find("an earlier save was stopped while writing it in place"),
+                    std::string::npos)
+              << ReadAll(Path("kxcmd.txt"));
+          EXPECT_TRUE(Now() == killed) << ChangedNames(Now(), killed);
+        }
+    }
+    WriteAll(dir + "/tolva.err", "TOLVA Error\n");
+    as_ = mate;
+    EXPECT_EQ(Run(job), 0) << Shown();
+    as_.clear();
+    EXPECT_TRUE(Now() == done) << ChangedNames(Now(), done);
+    EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+    for (const auto& [name, text] : Now()) EXPECT_LT(::getxattr((dir + "/" + name).c_str(), "user.kxsave", nullptr, 0), 0) << name;
+  }
+  EXPECT_GT(marked, 0);
   ::umask(022);
 }
 

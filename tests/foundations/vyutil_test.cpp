@@ -6,6 +6,7 @@
 
 #include "platform/process.h"
 #include "support/processes.h"
+#include "support/smalldisk.h"
 #include "support/testutil.h"
 
 #include <fcntl.h>
@@ -282,6 +283,16 @@ TEST(Drives, LettersSpaceAndExistence) {
   WriteFile(dir + "/f", "x");
   EXPECT_TRUE(FileExistsOnDrive(dir + "/f"));
   EXPECT_FALSE(FolderExistsOnDrive(dir + "/f"));
+}
+
+// A file system that tells no size (a ramfs here, as some network and FUSE
+// mounts) is not taken for a full one: a save onto it is not refused for room.
+TEST(Drives, AFileSystemThatTellsNoSizeIsNotFull) {
+  kx::testutil::SmallDisk ramfs("", "ramfs");
+  if (!ramfs.Mounted()) GTEST_SKIP() << "no right to mount a ramfs";
+  std::string err;
+  EXPECT_GT(DiskFreeForFile(ramfs.File("out.har"), err), std::int64_t{1} << 40);
+  EXPECT_EQ(err, "");
 }
 
 TEST(Sizes, SizeToText) {

@@ -541,8 +541,37 @@ TEST(UserFileContract, AWriteInPlaceNeedsRoomForTheNewBytesAndABackupAndPutsTheO
 // every name sees it, and changes nothing; done so, saves go on. A backup
 // renamed over one name leaves the other's bytes half written: a writer
 // through that name refuses until the older bytes are copied over it.
+//
+// Where the file system keeps no extended attributes (a ramfs here, as vfat,
+// exFAT and many network mounts), a record beside the file does the mark's
+// work for every name of it in its folder, and a file with a name in another
+// folder, where no record would be seen, is not written in place at all.
 TEST(UserFileContract, ASaveKilledWhileWritingInPlaceStopsEveryWriterThroughEveryName) {
   testutil::TempFolder top("killed");
+  testutil::SmallDisk ramfs("", "ramfs");
+  struct Where {
+    const char* what;
+    std::string root;
+    bool sameFolder;  // the second name beside the first
+  };
+  std::vector<Where> places = {{"the run's folder", top.Path(), false}};
+  if (ramfs.Mounted()) places.push_back({"a file system without attributes", ramfs.Path(), true});
+  else std::cerr << "no right to mount a ramfs: the file system without attributes is not tried\n";
+  if (ramfs.Mounted()) {
+    SCOPED_TRACE("a name in another folder, without attributes");
+    fs::create_directories(ramfs.File("x/other"));
+    const std::string f = WriteAll(ramfs.File("x/out.dat"), kOlder);
+    fs::create_hard_link(f, ramfs.File("x/other/name2"));
+    const std::vector<std::string> was = Entries(ramfs.File("x"));
+    std::string err;
+    EXPECT_FALSE(WriteUserFileBytes(f, kNewer, err));
+    EXPECT_NE(err.find("Cannot write file " + f + ": it has a name in another folder, and its file system keeps no "
+                       "extended attributes"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(ReadAll(ramfs.File("x/other/name2")), kOlder);
+    EXPECT_EQ(Entries(ramfs.File("x")), was);
+  }
   const std::string older = std::string(3000, 'o') + "\n";
   struct Case {
     const char* when;
@@ -554,11 +583,12 @@ TEST(UserFileContract, ASaveKilledWhileWritingInPlaceStopsEveryWriterThroughEver
   std::vector<std::string> before;
   // A fresh file of two names in two folders, its save killed as c says; the
   // backups left.
+  const Where* where = &places[0];
   const auto killed = [&](const Case& c, std::vector<std::string>& backups) {
-    d = top.File("k" + std::to_string(++n));
+    d = where->root + "/k" + std::to_string(++n);
     fs::create_directories(d + "/other");
     f = WriteAll(d + "/out.dat", older);
-    name2 = d + "/other/name2";
+    name2 = d + (where->sameFolder ? "/name2" : "/other/name2");
     fs::create_hard_link(f, name2);
     before = Entries(d);
     if (!SaveKilledAtWrite(f, std::string(200000, 'n'), c.write)) return false;
@@ -600,8 +630,10 @@ TEST(UserFileContract, ASaveKilledWhileWritingInPlaceStopsEveryWriterThroughEver
       {"a batch line's >>", batch("echo new>> NAME")},
       {"a batch line's copy", batch("copy SOURCE NAME")},
   };
+  for (const Where& place : places)
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.when);
+    where = &place;
+    SCOPED_TRACE(std::string(c.when) + " in " + place.what);
     std::vector<std::string> backups;
     if (!killed(c, backups)) GTEST_SKIP() << "strace cannot hold a child of this test";
     if (!c.left) {
@@ -683,20 +715,28 @@ TEST(UserFileContract, ASaveKilledWhileWritingInPlaceStopsEveryWriterThroughEver
 // mode and group, so that the owner may read it; the owner's saves refuse,
 // saying how to put it back, and once that is done go on, the file kept as
 // it was, also where the owner may not remove the teammate's backup (a
-// sticky folder), which then stops nobody.
+// sticky folder), which then stops nobody. So too on a file system without
+// extended attributes, where the teammate's record of the stopped save,
+// which the owner may not remove in a sticky folder, is emptied instead.
 TEST(UserFileContract, ATeammatesStoppedSaveLeavesTheOwnerABackupToReadAndAWayOut) {
   if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
   testutil::TempFolder top("team");
   ::chmod(top.Path().c_str(), 0755);
+  testutil::SmallDisk ramfs("", "ramfs");
+  std::vector<std::string> roots = {top.Path()};
+  if (ramfs.Mounted()) roots.push_back(ramfs.Path());
   const gid_t team = 65532;
   const Teammate owner{65533, 65533, {team}, 002}, mate{65534, 65534, {team}, 022};
   const std::string older = std::string(3000, 'o') + "\n";
+  std::string root;
   const auto save = [&](const Teammate& m, const std::string& bytes) {
-    return As(m, [&](std::string& err) { return WriteUserFileBytes(top.File("d/t.txt"), bytes, err); });
+    return As(m, [&](std::string& err) { return WriteUserFileBytes(root + "/d/t.txt", bytes, err); });
   };
+  for (const std::string& r : roots)
   for (const bool sticky : {false, true}) {
-    SCOPED_TRACE(sticky ? "a sticky folder" : "the team's folder");
-    const std::string d = top.File("d"), f = d + "/t.txt";
+    root = r;
+    SCOPED_TRACE(std::string(sticky ? "a sticky folder" : "the team's folder") + " in " + root);
+    const std::string d = root + "/d", f = d + "/t.txt";
     fs::remove_all(d);
     fs::create_directory(d);
     ASSERT_EQ(::chown(d.c_str(), sticky ? 0 : owner.uid, sticky ? 0 : team), 0);
@@ -742,6 +782,68 @@ TEST(UserFileContract, ATeammatesStoppedSaveLeavesTheOwnerABackupToReadAndAWayOu
       EXPECT_EQ(Entries(d), std::vector<std::string>{"t.txt"});
     }
   }
+}
+
+// A file put right by other means since its save was stopped (written over
+// in place, as an editor may: neither its older bytes nor the new) is not
+// told to take the backup over it: writers through either name refuse,
+// saying it was changed, with both ways on; each, typed as written, lets
+// saves go on, the file as chosen. On a file system without attributes too.
+TEST(UserFileContract, AFileChangedSinceItsSaveStoppedIsToldSoWithBothWaysOn) {
+  testutil::TempFolder top("mended");
+  testutil::SmallDisk ramfs("", "ramfs");
+  std::vector<std::string> roots = {top.Path()};
+  if (ramfs.Mounted()) roots.push_back(ramfs.Path());
+  const std::string older = std::string(3000, 'o') + "\n", mended = "put right by hand\n";
+  int n = 0;
+  for (const std::string& root : roots)
+    for (const bool keep : {true, false}) {
+      SCOPED_TRACE(std::string(keep ? "kept as it is" : "the older content taken") + " in " + root);
+      const std::string d = root + "/m" + std::to_string(++n), f = d + "/out.dat", name2 = d + "/name2";
+      fs::create_directories(d);
+      WriteAll(f, older);
+      fs::create_hard_link(f, name2);
+      const std::vector<std::string> before = Entries(d);
+      if (!SaveKilledAtWrite(f, std::string(200000, 'n'), 3)) GTEST_SKIP() << "strace cannot hold a child of this test";
+      std::string backup;
+      for (const std::string& e : Entries(d))
+        if (e.size() > 4 && e.compare(e.size() - 4, 4, ".bak") == 0) backup = d + "/" + e;
+      ASSERT_FALSE(backup.empty());
+      WriteAll(f, mended);  // in place, as an editor may write it
+      ASSERT_EQ(ReadAll(name2), mended);
+      std::string err, way;
+      for (const std::string& name : {f, name2}) {
+        EXPECT_FALSE(AppendUserFileBytes(name, kNewer, err));
+        EXPECT_FALSE(WriteUserFileBytes(name, kNewer, err));
+        EXPECT_NE(err.find("an earlier save was stopped while writing it in place, and the file has been changed "
+                           "since: it holds neither its content from before that save nor the one that save was "
+                           "writing. Its older content is in " + backup + "."),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(err.find("(to put it back"), std::string::npos) << err;
+        EXPECT_EQ(ReadAll(f), mended);
+      }
+      const std::string takeOff = "take the stopped save's mark off it: ", takeOlder = "; or, to take the older "
+                                  "content instead, copy it over the file: ";
+      const auto k = err.find(takeOff), o = err.find(takeOlder);
+      ASSERT_TRUE(k != std::string::npos && o != std::string::npos) << err;
+      if (keep) {
+        way = err.substr(k + takeOff.size(), o - k - takeOff.size());
+        way = way.substr(0, way.find(" (setfattr comes"));
+      } else {
+        way = err.substr(o + takeOlder.size(), err.find("; then save again") - o - takeOlder.size());
+      }
+      EXPECT_EQ(way.find(keep ? "cp " : "setfattr"), std::string::npos) << way;
+      ASSERT_EQ(std::system(way.c_str()), 0) << way;
+      EXPECT_EQ(ReadAll(name2), keep ? mended : older);
+      EXPECT_TRUE(AppendUserFileBytes(name2, kNewer, err)) << err;
+      EXPECT_EQ(ReadAll(f), (keep ? mended : older) + kNewer);
+      EXPECT_TRUE(WriteUserFileBytes(f, kNewer, err)) << err;
+      EXPECT_EQ(ReadAll(name2), kNewer);
+      if (!keep) {
+        EXPECT_EQ(Entries(d), before);
+      }
+    }
 }
 
 // Appends, on the kinds of target where they differ from a save: in place,

@@ -279,30 +279,6 @@ TEST_F(RecoverTest, FilesNamedLikeTheSuitesOwnAreLeft) {
   for (const std::string& n : names) EXPECT_EQ(ReadAll(dir + "/" + n), "mine\n") << n;
 }
 
-// A digest taken in pieces of any size is the digest of the whole.
-TEST(CommitDigestTest, PiecesGiveTheDigestOfTheWhole) {
-  std::string bytes;
-  for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7919 % 251);
-  CommitDigest whole;
-  whole.Add(bytes.data(), bytes.size());
-  // Intents and the moments' records keep digests from run to run, and a
-  // later build reads those an earlier one wrote: the value never changes.
-  EXPECT_EQ(whole.Value(), 0x574e39766158ee66ull);
-  for (const std::size_t piece : {1u, 3u, 31u, 32u, 33u, 100u}) {
-    CommitDigest d;
-    for (std::size_t at = 0; at < bytes.size(); at += piece) d.Add(bytes.data() + at, std::min(piece, bytes.size() - at));
-    EXPECT_EQ(d.Value(), whole.Value()) << piece;
-  }
-  // One byte changed, or one more byte, is another digest.
-  std::string other = bytes;
-  other[500] ^= 1;
-  CommitDigest changed, longer;
-  changed.Add(other.data(), other.size());
-  longer.Add((bytes + '\0').data(), bytes.size() + 1);
-  EXPECT_NE(changed.Value(), whole.Value());
-  EXPECT_NE(longer.Value(), whole.Value());
-}
-
 // The folder renamed after the kill recovers; a copy of it refuses and
 // changes nothing in either.
 TEST_F(RecoverTest, AnIntentMadeInAnotherFolderChangesNothing) {

@@ -29,10 +29,13 @@ namespace kx::testutil {
 
 class SmallDisk {
  public:
-  explicit SmallDisk(const std::string& size = "64k") : dir_("disk") {
+  // type "ramfs": a file system that keeps no extended attributes (as vfat,
+  // exFAT and many network mounts), whose size is not bounded.
+  explicit SmallDisk(const std::string& size = "64k", const std::string& type = "tmpfs") : dir_("disk") {
     if (!dir_.Ok()) return;
     WriteAll(dir_.Path() + ".owner", std::to_string(::getpid()));
-    mounted_ = ::mount("tmpfs", dir_.Path().c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    mounted_ = ::mount(type.c_str(), dir_.Path().c_str(), type.c_str(), 0,
+                       type == "ramfs" ? "mode=0755" : ("size=" + size).c_str()) == 0;
     if (mounted_) guard_ = StartGuard(dir_.Path());
   }
   ~SmallDisk() {
