@@ -159,6 +159,25 @@ void AddEntries(const std::string& folder, std::size_t owner, bool deep, IdSet& 
   for (const std::string& b : below) AddEntries(b, owner, true, ids, stamps, depth + 1);
 }
 
+// A folder's size (as stat gives it) up to which it is listed rather than
+// asked for each name: some hundreds of entries on the usual file systems.
+constexpr off_t kSmallFolderBytes = 32 * 1024;
+
+// The names folder holds, "." and ".." left out; false when it cannot be listed.
+bool NamesIn(const std::string& folder, std::vector<std::string>& names) {
+  names.clear();
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return false;
+  errno = 0;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const bool whole = errno == 0;
+  ::closedir(d);
+  return whole;
+}
+
 // What the suite keeps for itself, known by identity: the folders of the
 // programs that run, their help folders and their programs.
 class TGuarded {
@@ -203,9 +222,21 @@ class TGuarded {
       if (f.empty() || ::stat(f.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
       const std::string owner = FullFolder(f);
       Add(programFolders_, f, owner);
-      for (const char* stem : kHelpStems) Add(helpFolders_, f + "/" + stem + ".chm", owner);
-      for (const char* name : kSuitePrograms) Add(programs_, f + "/" + name, owner);
-      for (const char* name : kKeptFiles) Add(kept_, f + "/" + name, owner);
+      // A folder of a few entries is listed once and only the names it holds
+      // are looked at; a large one (a package folder of many files) is asked
+      // for each name, which costs less than listing it.
+      std::vector<std::string> names;
+      // One that cannot be listed (no read permission) is asked too.
+      const bool listed = st.st_size <= kSmallFolderBytes && NamesIn(f, names);
+      const auto holds = [&](const std::string& name) {
+        return !listed || std::find(names.begin(), names.end(), name) != names.end();
+      };
+      for (const char* stem : kHelpStems)
+        if (holds(std::string(stem) + ".chm")) Add(helpFolders_, f + "/" + stem + ".chm", owner);
+      for (const char* name : kSuitePrograms)
+        if (holds(name)) Add(programs_, f + "/" + name, owner);
+      for (const char* name : kKeptFiles)
+        if (holds(name)) Add(kept_, f + "/" + name, owner);
     }
     // The running program, whatever its name.
     Add(programs_, "/proc/self/exe", programFolders_.empty() ? std::string() : programFolders_.front().owner);

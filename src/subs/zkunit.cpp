@@ -158,6 +158,16 @@ void ZKUNI2(std::string_view action, int& unit, std::string& desc, std::string& 
   }
 }
 
+bool ZkPoolWidth(int unit, int& width) {
+  const Pool& p = ThePool();
+  // The pool's units are numbered in order from its first.
+  if (unit < kFirstPoolUnit || unit >= kFirstPoolUnit + kPoolUnits) return false;
+  const auto s = static_cast<std::size_t>(unit - kFirstPoolUnit);
+  if (p.numbers[s] != unit) return false;
+  width = p.width[s];
+  return true;
+}
+
 void ZKUNIT(std::string_view action, int& unit, std::string& st) {
   std::string a = ZkTrim(action);
   if (a == "desc" || a == "tempcopy" || a == "nottempc" || a == "tempc?") {
