@@ -187,10 +187,15 @@ class TGuarded {
     ino_t ino = 0;
     std::string path, owner;  // owner: the program folder in full, as a refusal names it
   };
-  enum class Kind { None, Folder, Help, Program };
+  // Kept: a file the programs read in their folder (kKeptFiles).
+  enum class Kind { None, Folder, Kept, Help, Program };
   struct Hit {
+    Hit() = default;
+    Hit(Kind k, std::string f, std::string keptName = {})
+        : kind(k), folder(std::move(f)), kept(std::move(keptName)) {}
     Kind kind = Kind::None;
     std::string folder;
+    std::string kept;  // the kept file's name, as the programs read it
   };
 
   // Those of the program folders and more, as they are now: made again only
@@ -243,32 +248,32 @@ class TGuarded {
   }
 
   // What path is of these, as given and as a save writes it: the stronger of
-  // the two (a program, then help, then a file of a program folder).
+  // the two (a program, then help, then a file the programs read in their
+  // folder, then another file of a program folder).
   // target: the file a save of path writes, where the caller knows it.
-  // anyFile: whether a file of a program folder counts (and a second name of
-  // one the programs read there), not only a program or a help file.
-  Hit Of(const std::string& path, const std::string& target, bool anyFile) const {
+  Hit Of(const std::string& path, const std::string& target) const {
     if (path.empty()) return {};
-    Hit best = OfName(path, anyFile);
+    Hit best = OfName(path);
     const std::string written = target.empty() ? UserFileTarget(path) : target;
     if (written != path) {
-      const Hit h = OfName(written, anyFile);
+      const Hit h = OfName(written);
       if (h.kind > best.kind) best = h;
     }
     return best;
   }
 
  private:
-  Hit OfName(const std::string& name, bool anyFile) const {
+  Hit OfName(const std::string& name) const {
     struct stat st{};
     const bool exists = ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
     if (exists) {
       if (const Place* p = Find(programs_, st)) return {Kind::Program, p->owner};
-      // A second name of a file of theirs, known by its identity: a file the
-      // programs read there, a help file, or a program (any program a folder
-      // of theirs holds, among the entries it held when last listed).
+      // A file the programs read there, by any name that reaches it.
+      if (const Place* k = Find(kept_, st)) return {Kind::Kept, k->owner, fs::path(k->path).filename().string()};
+      // A second name of a file of theirs, known by its identity: a help
+      // file, or a program (any program a folder of theirs holds, among the
+      // entries it held when last listed).
       if (st.st_nlink > 1) {
-        if (const Place* k = Find(kept_, st); k != nullptr && anyFile) return {Kind::Folder, k->owner};
         const std::pair<dev_t, ino_t> id(st.st_dev, st.st_ino);
         if (const auto h = HelpFiles().find(id); h != helpFiles_.end())
           return {Kind::Help, helpFolders_[h->second].owner};
@@ -282,8 +287,15 @@ class TGuarded {
     if (const Place* h = HelpOf(real)) return {Kind::Help, h->owner};
     struct stat fst{};
     if (::stat(real.c_str(), &fst) == 0)
-      if (const Place* f = Find(programFolders_, fst))
-        return {exists && IsProgramFile(name) ? Kind::Program : Kind::Folder, f->owner};
+      if (const Place* f = Find(programFolders_, fst)) {
+        if (exists && IsProgramFile(name)) return {Kind::Program, f->owner};
+        // A new file of a name the programs read there, in any letters, is
+        // read as theirs once it is made.
+        const std::string lower = LowerAscii(fs::path(name).filename().string());
+        for (const char* kept : kKeptFiles)
+          if (!exists && LowerAscii(kept) == lower) return {Kind::Kept, f->owner, kept};
+        return {Kind::Folder, f->owner};
+      }
     return {};
   }
 
@@ -481,7 +493,7 @@ std::vector<std::string> ProgramFolders() {
 }
 
 std::string ProgramFolderOf(const std::string& path, const std::vector<std::string>& more) {
-  return TGuarded::Now(more).Of(path, {}, true).folder;
+  return TGuarded::Now(more).Of(path, {}).folder;
 }
 
 std::string ProgramFolderRefusal(const std::string& folder, const char* what) {
@@ -489,9 +501,11 @@ std::string ProgramFolderRefusal(const std::string& folder, const char* what) {
 }
 
 std::string SuiteProgramWriteRefusal(const std::string& path, const std::string& target) {
-  const TGuarded::Hit hit = TGuarded::Now({}).Of(path, target, false);
+  const TGuarded::Hit hit = TGuarded::Now({}).Of(path, target);
   if (hit.kind == TGuarded::Kind::Help) return ProgramFolderRefusal(hit.folder);
   if (hit.kind == TGuarded::Kind::Program) return ProgramFolderRefusal(hit.folder, "choose another name");
+  if (hit.kind == TGuarded::Kind::Kept)
+    return ProgramFolderRefusal(hit.folder, ("nor " + hit.kept + ", which they read there; choose another name").c_str());
   return {};
 }
 

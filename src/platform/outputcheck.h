@@ -86,10 +86,13 @@ bool IsProgramFile(const std::string& path);
 
 // Why a batch line may not write path: the file it writes (links followed, a
 // name in other letters being the file there, any other name of it) is one of
-// the programs of a program folder, or lies under one of their help folders.
-// The other files of a program folder are no program: the batches write
-// their results there. "" when it may. target: the file the write goes to,
-// where the writer has found it (no second look for a name in other letters).
+// the programs of a program folder, lies under one of their help folders, or
+// is one of the files the programs read in their folders (the colour scheme
+// kald-an.txt, the module table, Morlane's settings and lock; a new one of
+// such a name there, in any letters, too). The other files of a program
+// folder are the user's: the batches write their results there. "" when it
+// may. target: the file the write goes to, where the writer has found it (no
+// second look for a name in other letters).
 std::string SuiteProgramWriteRefusal(const std::string& path, const std::string& target = {});
 
 // The program folder (in full) that path, as given or as a save would write

@@ -101,7 +101,8 @@ TEST(OutputCheck, RefusesWhatTheSuiteKeepsByAnyNameAndNothingElse) {
   } kinds[] = {
       {"a suite program of the package folder", s.zk + "/orvane", programs, true},
       {"a companion program there", s.zk + "/veldo", programs, true},
-      {"a data file there", s.zk + "/kald-an.txt", programs, false},
+      {"the colour scheme the programs read there", s.zk + "/kald-an.txt", programs, true},
+      {"a colour scheme not made yet beside the running program", exeFolder + "/kald-an.txt", programs, true},
       {"a new name there", s.zk + "/new.har", programs, false},
       {"a help file", s.zk + "/dravik.chm/index.htm", programs, true},
       {"a help file deeper", s.zk + "/dravik.chm/pages/p1.htm", programs, true},
