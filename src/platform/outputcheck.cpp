@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/msgchannel.h"
 #include "platform/pathcase.h"
 #include "platform/registry.h"
 #include "platform/stagedfile.h"
@@ -163,15 +165,23 @@ void AddEntries(const std::string& folder, std::size_t owner, bool deep, IdSet& 
 // asked for each name: some hundreds of entries on the usual file systems.
 constexpr off_t kSmallFolderBytes = 32 * 1024;
 
-// The names folder holds, "." and ".." left out; false when it cannot be listed.
-bool NamesIn(const std::string& folder, std::vector<std::string>& names) {
+// The names folder holds, "." and ".." left out, their identities added to
+// ids as the folder's of index owner; false when it cannot be listed.
+bool NamesIn(const std::string& folder, std::vector<std::string>& names, std::size_t owner, IdSet& ids) {
   names.clear();
+  struct stat st{};
   DIR* d = ::opendir(folder.c_str());
   if (d == nullptr) return false;
+  if (::fstat(::dirfd(d), &st) != 0) {
+    ::closedir(d);
+    return false;
+  }
   errno = 0;
   while (const dirent* e = ::readdir(d)) {
     const std::string_view name = e->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+    ids.emplace(std::make_pair(st.st_dev, static_cast<ino_t>(e->d_ino)), owner);
   }
   const bool whole = errno == 0;
   ::closedir(d);
@@ -226,13 +236,18 @@ class TGuarded {
       struct stat st{};
       if (f.empty() || ::stat(f.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
       const std::string owner = FullFolder(f);
+      const std::size_t known = programFolders_.size();
       Add(programFolders_, f, owner);
+      if (programFolders_.size() == known) continue;  // one already met by another name
       // A folder of a few entries is listed once and only the names it holds
       // are looked at; a large one (a package folder of many files) is asked
       // for each name, which costs less than listing it.
       std::vector<std::string> names;
-      // One that cannot be listed (no read permission) is asked too.
-      const bool listed = st.st_size <= kSmallFolderBytes && NamesIn(f, names);
+      // One that cannot be listed (no read permission) is asked too. The
+      // listing gives the folder's entries for a second name as well.
+      const bool listed = st.st_size <= kSmallFolderBytes &&
+                          NamesIn(f, names, programFolders_.size() - 1, folderEntries_);
+      entriesListed_.push_back(listed);
       const auto holds = [&](const std::string& name) {
         return !listed || std::find(names.begin(), names.end(), name) != names.end();
       };
@@ -320,7 +335,8 @@ class TGuarded {
     if (!listedFolders_) {
       std::vector<FolderStamp> stamps;
       for (std::size_t i = 0; i < programFolders_.size(); ++i)
-        AddEntries(programFolders_[i].path, i, false, folderEntries_, stamps);
+        if (i >= entriesListed_.size() || !entriesListed_[i])
+          AddEntries(programFolders_[i].path, i, false, folderEntries_, stamps);
       listedFolders_ = true;
     }
     return folderEntries_;
@@ -356,6 +372,7 @@ class TGuarded {
   mutable IdSet helpFiles_, folderEntries_;
   mutable std::vector<FolderStamp> helpStamps_;
   mutable bool listedHelp_ = false, listedFolders_ = false;
+  std::vector<bool> entriesListed_;  // each program folder's, listed when made
 };
 
 // Whether name, of a file in a program's temporary folder, is a work file's
@@ -364,6 +381,14 @@ bool IsWorkName(const std::string& name, const std::string& baseName) {
   if (IsWorkFileName(name, baseName)) return true;
   const std::size_t dot = name.rfind('.');
   return dot != std::string::npos && dot > 0 && IsModelWorkKind(std::string_view(name).substr(dot));
+}
+
+// Whether target (the file a write goes to) is one of inputs, by any name or
+// link, a name in other letters being the file there.
+bool IsInput(const std::string& target, const std::vector<std::string>& inputs) {
+  for (const std::string& in : inputs)
+    if (!in.empty() && (SameFilePath(target, in) || SameFilePath(target, UserFileTarget(in)))) return true;
+  return false;
 }
 
 // Whether path is one of files: the same file by any name, or a name of it in
@@ -427,6 +452,94 @@ bool IsOwnFile(const std::string& path, const TOwnFiles& own) {
   // The work files there, of this run or of a session at work: a result in
   // their place would be replaced, or deleted at a clean-up.
   return IsWorkName(name, own.BaseName);
+}
+
+namespace {
+
+constexpr const char* kLiveWorkRecord = "kxwork";
+
+// A live session's temporary folder as its record tells it.
+struct LiveWork {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string baseName, program, folder;
+};
+
+// The live sessions' folders of this user but this process's own (whose
+// work files its TOwnFiles tells).
+std::vector<LiveWork> LiveWorkFolders() {
+  std::vector<LiveWork> out;
+  for (const LiveRecordText& r : LiveRecordTexts(kLiveWorkRecord)) {
+    if (r.Pid == ::getpid()) continue;
+    std::vector<std::string> lines;
+    if (!SplitTextLines(r.Text, lines, 8) || lines.size() < 4) continue;
+    LiveWork w;
+    unsigned long long dev = 0, ino = 0;
+    if (std::sscanf(lines[0].c_str(), "%llu %llu", &dev, &ino) != 2) continue;
+    w.dev = static_cast<dev_t>(dev);
+    w.ino = static_cast<ino_t>(ino);
+    w.baseName = lines[1];
+    w.program = lines[2];
+    w.folder = lines[3];
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
+std::string LiveWorkRefusal(const LiveWork& w) {
+  return "it is a work file of a " + w.program + " session that is open (its temporary folder is " + w.folder +
+         "), which the session replaces or deletes";
+}
+
+// The live session whose work file name is: in its folder under a work
+// file's name, or a second name of one there.
+const LiveWork* LiveWorkOf(const std::string& name, const std::vector<LiveWork>& live) {
+  struct stat folder{}, st{};
+  const std::string file = fs::path(name).filename().string();
+  if (::stat(FolderOfPath(name).c_str(), &folder) == 0)
+    for (const LiveWork& w : live)
+      if (w.dev == folder.st_dev && w.ino == folder.st_ino && IsWorkName(file, w.baseName)) return &w;
+  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return nullptr;
+  for (const LiveWork& w : live) {
+    if (w.dev != st.st_dev) continue;
+    DIR* d = ::opendir(w.folder.c_str());
+    if (d == nullptr) continue;
+    bool work = false;
+    while (const dirent* e = ::readdir(d))
+      if (e->d_ino == st.st_ino && IsWorkName(e->d_name, w.baseName)) {
+        work = true;
+        break;
+      }
+    ::closedir(d);
+    if (work) return &w;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool PublishWorkFolder(LiveRecord& rec, const std::string& program, const std::string& folder,
+                       const std::string& baseName, std::string& err) {
+  struct stat st{};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    err = "Cannot find the folder " + folder;
+    return false;
+  }
+  const std::string text = std::to_string(static_cast<unsigned long long>(st.st_dev)) + " " +
+                           std::to_string(static_cast<unsigned long long>(st.st_ino)) + "\n" + baseName + "\n" +
+                           program + "\n" + FullFolder(folder) + "\n";
+  return rec.Publish(kLiveWorkRecord, text, err);
+}
+
+std::string LiveWorkFileRefusal(const std::string& path, const std::string& target) {
+  if (path.empty()) return {};
+  const std::vector<LiveWork> live = LiveWorkFolders();
+  if (live.empty()) return {};
+  if (const LiveWork* w = LiveWorkOf(path, live)) return LiveWorkRefusal(*w);
+  const std::string written = target.empty() ? UserFileTarget(path) : target;
+  if (written != path)
+    if (const LiveWork* w = LiveWorkOf(written, live)) return LiveWorkRefusal(*w);
+  return {};
 }
 
 std::vector<std::string> SuiteSettingsFiles() {
@@ -506,6 +619,7 @@ std::string SuiteProgramWriteRefusal(const std::string& path, const std::string&
   if (hit.kind == TGuarded::Kind::Program) return ProgramFolderRefusal(hit.folder, "choose another name");
   if (hit.kind == TGuarded::Kind::Kept)
     return ProgramFolderRefusal(hit.folder, ("nor " + hit.kept + ", which they read there; choose another name").c_str());
+  if (const std::string live = LiveWorkFileRefusal(path, target); !live.empty()) return live + "; choose another name";
   return {};
 }
 
@@ -557,9 +671,8 @@ std::string OutputRefusalReason(const std::string& output, const std::vector<std
   // Judged on the file the save will write (a name in other letters being the
   // file there, links followed), and on the files the reads will open.
   const std::string target = UserFileTarget(output);
-  for (const std::string& in : inputs)
-    if (SameFilePath(target, in) || SameFilePath(target, UserFileTarget(in)))
-      return "this file is also an input of this run; it cannot be its output too";
+  if (IsInput(target, inputs)) return "this file is also an input of this run; it cannot be its output too";
+  if (const std::string live = LiveWorkFileRefusal(output, target); !live.empty()) return live + "; choose another name";
   if (IsOwnFile(output, own) || IsOwnFile(target, own))
     return "this is one of the program's own settings or work files";
   if (const std::string folder = ProgramFolderOf(output, own.ProgramFolders); !folder.empty())
@@ -579,6 +692,11 @@ std::string ChosenNameRefusal(const std::string& chosen, const TOwnFiles& own) {
   if (file.find_first_of("*?") != std::string::npos)
     return "The name " + file +
            " holds a wildcard (* or ?), which a file's name must not hold.\nChoose another name.";
+  if (IsInput(UserFileTarget(chosen), own.Inputs))
+    return "The file " + chosen + " is one that this session has read (its solution or coefficient values), " +
+           "which a save must never replace.\nChoose another name.";
+  if (const std::string live = LiveWorkFileRefusal(chosen); !live.empty())
+    return "The file " + chosen + " cannot be saved there: " + live + ".\nChoose another name.";
   if (IsOwnFile(chosen, own) || IsOwnFile(UserFileTarget(chosen), own))
     return "The file " + chosen +
            " is one of the program's own settings or work files and cannot be saved over.\nChoose another name.";
