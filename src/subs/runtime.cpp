@@ -1550,6 +1550,12 @@ void RtSetLastError(int iostat) {
   LastRefused() = false;
 }
 
+void RtSetRefusal(int iostat, const std::string& why) {
+  Fail(iostat);
+  LastError() = why;
+  LastRefused() = true;
+}
+
 int RtLastIostat() { return LastIostat(); }
 
 void RtSetTerminal(std::istream* in, std::ostream* out) {
