@@ -383,6 +383,21 @@ bool IsWorkName(const std::string& name, const std::string& baseName) {
   return dot != std::string::npos && dot > 0 && IsModelWorkKind(std::string_view(name).substr(dot));
 }
 
+// Whether folder (a run's temporary folder) holds the file of inode ino under
+// a work file's name there: a second name of a work file is that file.
+bool HoldsAsWorkFile(const std::string& folder, ino_t ino, const std::string& baseName) {
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return false;
+  bool work = false;
+  while (const dirent* e = ::readdir(d))
+    if (e->d_ino == ino && IsWorkName(e->d_name, baseName)) {
+      work = true;
+      break;
+    }
+  ::closedir(d);
+  return work;
+}
+
 // Whether target (the file a write goes to) is one of inputs, by any name or
 // link, a name in other letters being the file there.
 bool IsInput(const std::string& target, const std::vector<std::string>& inputs) {
@@ -438,16 +453,7 @@ bool IsOwnFile(const std::string& path, const TOwnFiles& own) {
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2 ||
         ::stat(own.WorkFolder.c_str(), &wst) != 0 || wst.st_dev != st.st_dev)
       return false;
-    DIR* d = ::opendir(own.WorkFolder.c_str());
-    if (d == nullptr) return false;
-    bool work = false;
-    while (const dirent* e = ::readdir(d))
-      if (e->d_ino == st.st_ino && IsWorkName(e->d_name, own.BaseName)) {
-        work = true;
-        break;
-      }
-    ::closedir(d);
-    return work;
+    return HoldsAsWorkFile(own.WorkFolder, st.st_ino, own.BaseName);
   }
   // The work files there, of this run or of a session at work: a result in
   // their place would be replaced, or deleted at a clean-up.
@@ -501,17 +507,7 @@ const LiveWork* LiveWorkOf(const std::string& name, const std::vector<LiveWork>&
       if (w.dev == folder.st_dev && w.ino == folder.st_ino && IsWorkName(file, w.baseName)) return &w;
   if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return nullptr;
   for (const LiveWork& w : live) {
-    if (w.dev != st.st_dev) continue;
-    DIR* d = ::opendir(w.folder.c_str());
-    if (d == nullptr) continue;
-    bool work = false;
-    while (const dirent* e = ::readdir(d))
-      if (e->d_ino == st.st_ino && IsWorkName(e->d_name, w.baseName)) {
-        work = true;
-        break;
-      }
-    ::closedir(d);
-    if (work) return &w;
+    if (w.dev == st.st_dev && HoldsAsWorkFile(w.folder, st.st_ino, w.baseName)) return &w;
   }
   return nullptr;
 }
