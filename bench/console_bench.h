@@ -19,6 +19,7 @@
 #include "platform/process.h"
 
 #include <stdlib.h>
+#include <sys/resource.h>
 
 namespace kxbench {
 
@@ -26,6 +27,23 @@ namespace fs = std::filesystem;
 
 inline double Seconds(std::chrono::steady_clock::time_point a) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
+// Processor seconds (user, system) used so far by this process (who =
+// RUSAGE_SELF) or by its ended children (RUSAGE_CHILDREN): on a shared
+// machine they move less with the load than the clock does.
+struct CpuTime {
+  double user = 0, system = 0;
+};
+inline CpuTime CpuSoFar(int who) {
+  rusage u{};
+  ::getrusage(who, &u);
+  const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return {s(u.ru_utime), s(u.ru_stime)};
+}
+inline CpuTime CpuSince(const CpuTime& before, int who) {
+  const CpuTime now = CpuSoFar(who);
+  return {now.user - before.user, now.system - before.system};
 }
 
 inline void Put(const fs::path& p, const std::string& text) {

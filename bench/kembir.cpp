@@ -52,9 +52,11 @@ int main(int argc, char** argv) {
   // The best of the runs on each side: a slow spell of a shared machine
   // should not decide the ratio.
   double best = 1e9, loopBest = 1e9;
+  CpuTime cpuBest{1e9, 1e9}, loopCpuBest{1e9, 1e9};
   const int runs = 5;
   for (int run = 1; run <= runs; ++run) {
     auto t = std::chrono::steady_clock::now();
+    const CpuTime loopCpu0 = CpuSoFar(RUSAGE_SELF);
     std::vector<float> a = ReadNumbers<float>(dir / "or1.dat", ";");
     std::vector<float> b = ReadNumbers<float>(dir / "or2.dat", ";");
     std::vector<float> c = ReadNumbers<float>(dir / "new2.dat", ";");
@@ -63,13 +65,22 @@ int main(int argc, char** argv) {
       d[i] = b[i] == 0.0f ? a[i] : a[i] / b[i] * c[i];
     WriteNumbers(dir / "loop.dat", d, 5, 8);
     const double loop = Seconds(t);
+    const CpuTime loopCpu = CpuSince(loopCpu0, RUSAGE_SELF);
     loopBest = std::min(loopBest, loop);
     std::error_code ec;
     fs::remove(dir / "new1.dat", ec);
     int code = -1;
+    const CpuTime cpu0 = CpuSoFar(RUSAGE_CHILDREN);
     const double s = RunProgram(kembir, dir, "kembir.sti", "kembir.log", code);
+    const CpuTime cpu = CpuSince(cpu0, RUSAGE_CHILDREN);
     if (code == 0) best = std::min(best, s);
-    std::printf("run %d: kembir %.3f s (exit %d), loop %.3f s\n", run, s, code, loop);
+    const auto lesser = [](CpuTime& b, const CpuTime& c) {
+      if (c.user + c.system < b.user + b.system) b = c;
+    };
+    lesser(cpuBest, cpu);
+    lesser(loopCpuBest, loopCpu);
+    std::printf("run %d: kembir %.3f s (exit %d; user %.3f s, system %.3f s), loop %.3f s (user %.3f s, system %.3f s)\n",
+                run, s, code, cpu.user, cpu.system, loop, loopCpu.user, loopCpu.system);
     if (code != 0) {
       std::printf("kembir failed; see %s/kembir.log\n", dir.c_str());
       return 1;
@@ -78,6 +89,9 @@ int main(int argc, char** argv) {
   std::printf("values %d in each of three files read and one written (new1.dat %ju bytes)\n", rows * cols,
               static_cast<std::uintmax_t>(fs::file_size(dir / "new1.dat")));
   PrintRatio("kembir, best run", best, loopBest);
+  const double cpu = cpuBest.user + cpuBest.system, loopCpu = loopCpuBest.user + loopCpuBest.system;
+  std::printf("kembir, least processor time: user %.3f s + system %.3f s; loop: user %.3f s + system %.3f s; ratio %.2f\n",
+              cpuBest.user, cpuBest.system, loopCpuBest.user, loopCpuBest.system, loopCpu > 0 ? cpu / loopCpu : 0.0);
   std::error_code ec;
   fs::remove_all(dir, ec);
   return 0;

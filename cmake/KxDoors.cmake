@@ -73,7 +73,7 @@ set(KX_DOORS
   "src/platform/stagedfile.cpp|open linkat fchmod futimens|the door's locked temporaries and its backup of a file it replaces (a second name, its mode and dates)"
   "src/platform/zipfile.cpp|open rename chmod futimens|extracts into a staging folder of its own (new names, their dates, made searchable), each whole file put in place from there"
   "src/platform/inifile.cpp|open|the settings files' lock file"
-  "src/platform/msgchannel.cpp|open|the message channel's lock file"
+  "src/platform/msgchannel.cpp|open|the lock files of the message channel's listeners and of the records a process keeps there for its life"
   "src/platform/batchrun.cpp|open ftruncate|reads how the interpreter's standard error is open, and takes a heading of the batch's own error file taken away when its program said nothing"
   "src/subs/runtime.cpp|open rename renameat2 link ftruncate fchmod|the console programs' units: staged files, held names, committed together at the end"
   "src/subs/rtcommit.cpp|open renameat renameat2 linkat fchmod|the console programs' commit: every staged file in place, or none, the old file kept as its backup"

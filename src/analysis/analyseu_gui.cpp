@@ -27,6 +27,7 @@
 #include "foundations/savename_gui.h"
 #include "hardata/vydialogs_gui.h"
 #include "hardata/zkdocs_gui.h"
+#include "platform/outputcheck.h"
 #include "platform/inifile.h"
 #include "platform/inputfile.h"
 #include "platform/process.h"
@@ -473,6 +474,10 @@ void TAnalyseF::FormCreate() {
     if (!ReserveBaseName(TempFolder, BaseName, BaseNameFile, err)) {
       TempFolderOk = false;
       TempFolderWhy = err;
+    } else if (!PublishWorkFolder(WorkRecord, "Dravik", TempFolder, BaseName, err)) {
+      // Without a runtime folder the others cannot be told: the session
+      // still runs, its own saves guarded as before.
+      std::cerr << "Dravik: " << err << std::endl;
     }
   }
   Loader.TempFolder = TempFolder;
@@ -487,6 +492,7 @@ void TAnalyseF::FormCreate() {
   viewer_ = new TOrvaneForm(viewerSeam_.get(), nullptr);
   viewer_->setAttribute(Qt::WA_DeleteOnClose, false);
   viewer_->Embedded = true;
+  viewer_->CallerOwnFiles = [this] { return OwnFiles(); };
   viewer_->NoInputFileLine = true;
   viewer_->BrowseMode = true;
   viewer_->SetBrowseMode();
@@ -647,6 +653,13 @@ TOwnFiles TAnalyseF::OwnFiles() const {
   own.WorkFolder = TempFolder;
   own.BaseName = BaseName;
   own.ProgramFolders = {ProgramFolder, Loader.PackageFolder};
+  // The loaded solution with the companions a load may pick, its coefficient
+  // values, and the statements a batch run reads.
+  if (!Names.Files.SolutionFile.empty()) {
+    std::error_code ec;
+    own.Inputs = CommandLineInputs(Names.Files.SolutionFile, "", "", Cmd.Text, fs::current_path(ec).string());
+  }
+  if (!Names.Files.CoeffValuesFile.empty()) own.Inputs.push_back(Names.Files.CoeffValuesFile);
   return own;
 }
 
@@ -1156,7 +1169,6 @@ bool TAnalyseF::SaveRecords(bool closing) {
   bool askRecord = closing && haveResults && !BatchMode;
   bool saved = false, recordAsked = false;
   std::string record;
-  if (viewer_) viewer_->CallerOwnFiles = OwnFiles();
   if (closing && viewer_) {
     viewer_->SavedResultsName = HasSaveHarSwitch ? Cmd.SaveHar : std::string();
     viewer_->NamedSaveOnly = BatchMode;

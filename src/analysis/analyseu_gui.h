@@ -20,6 +20,7 @@
 #include "analysis/anstmts.h"
 #include "analysis/ansubtot.h"
 #include "editor/dravcmd.h"
+#include "platform/msgchannel.h"
 
 class QAction;
 class QLabel;
@@ -89,6 +90,10 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   std::string TempFolderWhy, KeepFolderWhy;  // the folder that refused and why, where known
   std::string AnalysisIniFile, EditorIniFile, ViewerIniFile, AnalysisHelpFile, ColourClassFile;
   std::string BaseName, BaseNameFile;
+  // The temporary folder and base name made known to the user's other
+  // programs while the session lives: none writes a result where the
+  // session's work files are.
+  LiveRecord WorkRecord;
   // Settings files of the windows around this one (the editor's placement
   // file); main names them. Never a result file, as the window's own are not.
   std::vector<std::string> OwnSettingsFiles;

@@ -36,7 +36,7 @@ void Remove(const std::string& f) {
 // output check takes it for one: no clean-up deletes what a result may be
 // named, there or anywhere.
 void RemoveWork(const std::string& f, const std::string& folder, const std::string& baseName) {
-  if (!f.empty() && IsOwnFile(f, TOwnFiles{{}, folder, baseName, {}})) Remove(f);
+  if (!f.empty() && IsOwnFile(f, TOwnFiles{{}, folder, baseName, {}, {}})) Remove(f);
 }
 
 std::string WithExt(const std::string& path, const std::string& ext) {

@@ -429,6 +429,7 @@ void TChartDlg::ReadWritePrefs(bool writing) {
     p.LineColor = WinColourNumber(LineColor());
     p.FontName = FontName;
     p.SeriesType = SeriesType;
+    p.Refused = RefusedPrefs;
   }
   std::string err;
   if (!kx::ReadWritePrefs(IniPath, writing, p, BaseFontName, err)) {
@@ -454,6 +455,12 @@ void TChartDlg::ReadWritePrefs(bool writing) {
   SetLineColor(WinColour(p.LineColor));
   FontName = p.FontName;
   SeriesType = p.SeriesType;
+  RefusedPrefs = p.Refused;
+  if (RefusedPrefs.empty()) return;
+  std::string text = "The settings file " + IniPath + " holds texts the chart cannot hold:";
+  for (const TRefusedPref& r : RefusedPrefs) text += "\r\n" + r.Key + " holds " + r.Why;
+  ShowMsg(MsgKind::Warning, text + "\r\nThe chart shows their defaults instead; the file keeps them as they are "
+                                   "until you set them anew.");
 }
 
 // ---- intake ----------------------------------------------------------------
@@ -503,6 +510,10 @@ void TChartDlg::PasteAndAppend(const ClipTextSource& src) {
   }
   if (SimTabIsEmpty(added)) {
     refuse("it holds no rows, only empty lines");
+    return;
+  }
+  if (const std::string control = ControlCharInTableText(added); !control.empty()) {
+    refuse(control);
     return;
   }
   if (SimTabIsEmpty(Tab)) RestoreAndFocus();

@@ -140,6 +140,8 @@ class TChartDlg : public QMainWindow {
   bool ShowPoints = false;
   bool Mono = false;
   std::string CatLabel;
+  // Texts of Lintrop.ini the chart could not hold, kept there as they were.
+  std::vector<TRefusedPref> RefusedPrefs;
   std::string ValueLabel = "% change";
   bool RotBotLab = true;
   bool RotLeftLab = true;

@@ -1,4 +1,5 @@
 #include "charting/chartdata.h"
+#include "platform/textutil.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -149,6 +150,17 @@ bool CellNumber(const std::string& cell, double& value) {
 }
 
 }  // namespace
+
+std::string ControlCharInTableText(const SimTab& t) {
+  for (std::int32_t r = 0; r <= t.NRow; ++r)
+    for (std::int32_t c = 0; c <= t.NCol; ++c) {
+      const std::string& cell = SimTabCell(t, r, c);
+      if (const std::string name = FirstControlCharName(cell); !name.empty())
+        return "the text in row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1) +
+               " holds the control character " + name + ", which a chart can neither show nor save in a picture";
+    }
+  return {};
+}
 
 std::string UndrawableValuesText(const SimTab& t) {
   if (SimTabIsEmpty(t)) return {};

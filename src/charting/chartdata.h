@@ -54,6 +54,12 @@ float ChartCellValue(const std::string& cell);
 // is drawn as 0).
 std::string UndrawableValuesText(const SimTab& t);
 
+// Why the table's texts cannot be taken: a label, series name or any other
+// cell holding a control character (ESC, a vertical tab), which the chart
+// would draw as nothing and no picture file can carry; names the first such
+// cell by its row and column and the character. "" when none holds one.
+std::string ControlCharInTableText(const SimTab& t);
+
 // Counts, labels (cut to 20 characters) and values of the table, capped at
 // 900 series and 600 categories. Values beyond the counts are left alone.
 void LoadChartData(const SimTab& t, TChartData& d);

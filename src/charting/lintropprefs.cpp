@@ -2,6 +2,7 @@
 
 #include "hardata/inihelp.h"
 #include "platform/inifile.h"
+#include "platform/textutil.h"
 
 #include <vector>
 
@@ -100,15 +101,29 @@ bool ReadWritePrefs(const std::string& iniPath, bool writing, TLintropPrefs& p,
     std::string* value;
   };
   std::vector<TextKey> texts;
+  if (!writing) p.Refused.clear();
   auto rwStr = [&](const char* key, std::string& v, const std::string& def) {
     if (writing) {
+      // A text the chart could not hold stays in the file as it was, unless
+      // one was set in its place.
+      for (const TRefusedPref& r : p.Refused)
+        if (r.Key == key && r.Taken == v) {
+          ini.WriteString(s, key, r.Stored);
+          return;
+        }
       ini.WriteString(s, key, utf8 ? PrefsUtf8FromLatin1(v) : v);
       texts.push_back({key, &v});
       return;
     }
     const std::string stored = ini.ReadString(s, key, def);
     std::string r = stored;
-    if (utf8 && !PrefsLatin1FromUtf8(stored, r)) r = def;
+    std::string why;
+    if (utf8 && !PrefsLatin1FromUtf8(stored, r)) why = "a character beyond Latin-1";
+    else if (const std::string control = FirstControlCharName(r); !control.empty()) why = "the control character " + control;
+    if (!why.empty()) {
+      r = def;
+      p.Refused.push_back({key, stored, r.substr(0, 255), why});
+    }
     if (r.size() > 255) r.resize(255);
     v = r;
   };

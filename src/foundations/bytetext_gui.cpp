@@ -1,5 +1,6 @@
 #include "foundations/bytetext_gui.h"
 #include "foundations/msgsink_gui.h"
+#include "platform/textutil.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -42,10 +43,19 @@ const char* PlainFormOf(QChar c) {
   return nullptr;
 }
 
-// The characters outside one byte, whole (a surrogate pair stays together).
-QStringList Unholdable(const QString& text) {
+bool IsControl(QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }
+
+// The characters outside one byte, whole (a surrogate pair stays together),
+// and with controls the control characters, which no line holds.
+QStringList Unholdable(const QString& text, bool controls = false) {
   QStringList out;
   for (qsizetype i = 0; i < text.size(); ++i) {
+    if (controls && IsControl(text[i])) {
+      const std::string name = FirstControlCharName(std::string(1, static_cast<char>(text[i].unicode())));
+      const QString named = QStringLiteral("the control character ") + QString::fromLatin1(name.c_str());
+      if (!out.contains(named)) out << named;
+      continue;
+    }
     if (text[i].unicode() <= 0xFF) continue;
     QString ch(text[i]);
     if (text[i].isHighSurrogate() && i + 1 < text.size()) ch += text[++i];
@@ -54,20 +64,26 @@ QStringList Unholdable(const QString& text) {
   return out;
 }
 
+QString HoldMessage(const QString& text, bool controls, const QString& holder, const QString& why);
+void Refuse(QWidget* w, const QString& text, bool controls);
+
 // Collects the refusals of one widget until its box shows.
 class TRefusal : public QObject {
  public:
   TRefusal(QObject* parent, QWidget* w) : QObject(parent), w_(w) { setObjectName("kxRefusal"); }
-  void Add(const QString& text) {
+  void Add(const QString& text, bool controls) {
     const bool first = pending_.isEmpty();
     pending_ += text;
+    controls_ = controls_ || controls;
     if (first) QTimer::singleShot(0, this, [this] { Show(); });
   }
 
  private:
   void Show() {
     const QString text = pending_;
+    const bool controls = controls_;
     pending_.clear();
+    controls_ = false;
     if (text.isEmpty()) return;
     // A control that still holds the mouse (a press or a drag whose release it
     // never saw) would take every click meant for the box.
@@ -79,13 +95,14 @@ class TRefusal : public QObject {
       holder = p->property(kHolderProperty).toString();
       why = p->property(kHolderWhyProperty).toString();
     }
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), CannotHoldMessage(text, holder, why),
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), HoldMessage(text, controls, holder, why),
                     QMessageBox::Ok, w_ ? w_->window() : BoxOwner());
     if (why.isEmpty()) box.setInformativeText(QString::fromUtf8(kBytesWhy));
     box.exec();
   }
   QPointer<QWidget> w_;
   QString pending_;
+  bool controls_ = false;
 };
 
 class TByteTextValidator : public QValidator {
@@ -93,8 +110,10 @@ class TByteTextValidator : public QValidator {
   TByteTextValidator(QWidget* owner, const QValidator* inner)
       : QValidator(owner), owner_(owner), inner_(inner) {}
   State validate(QString& input, int& pos) const override {
-    if (!CanHoldText(input)) {
-      RefuseText(owner_, input);
+    // A line holds no control character either (a tab or an escape pasted
+    // from elsewhere), which its file or picture could not carry.
+    if (!CanHoldText(input) || std::any_of(input.begin(), input.end(), IsControl)) {
+      Refuse(owner_, input, true);
       return Invalid;
     }
     return inner_ ? inner_->validate(input, pos) : Acceptable;
@@ -143,9 +162,19 @@ bool CanHoldText(const QString& text) {
 }
 
 QString CannotHoldMessage(const QString& text, const QString& holder, const QString& why) {
-  const QStringList chars = Unholdable(text);
+  return HoldMessage(text, false, holder, why);
+}
+
+namespace {
+
+QString HoldMessage(const QString& text, bool controls, const QString& holder, const QString& why) {
+  const QStringList chars = Unholdable(text, controls);
   QStringList named, plain;
   for (const QString& c : chars) {
+    if (c.size() > 2) {  // a control character, named in words
+      named << c;
+      continue;
+    }
     named << "\"" + c + "\"";
     if (const char* p = PlainFormOf(c[0]))
       plain << "\"" + QString::fromLatin1(p) + "\" for \"" + c + "\"";
@@ -156,20 +185,24 @@ QString CannotHoldMessage(const QString& text, const QString& holder, const QStr
   return msg;
 }
 
+void Refuse(QWidget* w, const QString& text, bool controls) {
+  if (!w) w = BoxOwner();
+  QObject* owner = w ? static_cast<QObject*>(w) : QCoreApplication::instance();
+  if (!owner) return;
+  auto* r = owner->findChild<TRefusal*>("kxRefusal", Qt::FindDirectChildrenOnly);
+  if (!r) r = new TRefusal(owner, w);
+  r->Add(text, controls);
+}
+
+}  // namespace
+
 void SetTextHolder(QWidget* window, const QString& holder, const QString& why) {
   if (window == nullptr) return;
   window->setProperty(kHolderProperty, holder);
   window->setProperty(kHolderWhyProperty, why);
 }
 
-void RefuseText(QWidget* w, const QString& text) {
-  if (!w) w = BoxOwner();
-  QObject* owner = w ? static_cast<QObject*>(w) : QCoreApplication::instance();
-  if (!owner) return;
-  auto* r = owner->findChild<TRefusal*>("kxRefusal", Qt::FindDirectChildrenOnly);
-  if (!r) r = new TRefusal(owner, w);
-  r->Add(text);
-}
+void RefuseText(QWidget* w, const QString& text) { Refuse(w, text, false); }
 
 bool AcceptText(QWidget* w, const QString& text) {
   if (CanHoldText(text)) return true;

@@ -253,6 +253,31 @@ void SweepDeadListeners(const std::string& folder) {
   }
 }
 
+// The lock file at lockPath, made when missing and held for its taker's
+// life (proved to be the file still under its name: a sweeper may have
+// removed the name just before it was taken); -1 with err saying why.
+int TakeOwnLock(const std::string& lockPath, std::string& err) {
+  for (int attempt = 0;; ++attempt) {
+    UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.get() < 0) {
+      err = "Cannot open " + lockPath + ": " + ErrnoText(errno);
+      return -1;
+    }
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      err = "Cannot lock " + lockPath;
+      return -1;
+    }
+    struct stat held {}, named {};
+    if (::fstat(fd.get(), &held) == 0 && ::lstat(lockPath.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+        held.st_dev == named.st_dev)
+      return fd.release();
+    if (attempt == 3) {
+      err = "Cannot lock " + lockPath + ": it is removed as it is taken";
+      return -1;
+    }
+  }
+}
+
 // Socket paths of the channel's listeners, in no particular order.
 std::vector<std::string> ListenerSockets(const std::string& basePath) {
   std::vector<std::string> out;
@@ -401,28 +426,8 @@ bool ChannelListener::Listen(const std::string& name, std::string& err) {
   // still has its listener; a socket is made only while it is held, under
   // its name (a sweeper may have removed the name just before it was taken).
   const std::string lockPath = path + ".lock";
-  UniqueFd lock(-1);
-  for (int attempt = 0;; ++attempt) {
-    UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (fd.get() < 0) {
-      err = "Cannot open " + lockPath + ": " + ErrnoText(errno);
-      return false;
-    }
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-      err = "Cannot lock " + lockPath;
-      return false;
-    }
-    struct stat held {}, named {};
-    if (::fstat(fd.get(), &held) == 0 && ::lstat(lockPath.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
-        held.st_dev == named.st_dev) {
-      lock.reset(fd.release());
-      break;
-    }
-    if (attempt == 3) {
-      err = "Cannot lock " + lockPath + ": it is removed as it is taken";
-      return false;
-    }
-  }
+  UniqueFd lock(TakeOwnLock(lockPath, err));
+  if (lock.get() < 0) return false;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     // left by a dead process that had our number
@@ -498,6 +503,94 @@ void ChannelListener::Close() {
     lockFd_ = -1;
   }
   path_.clear();
+}
+
+LiveRecord::~LiveRecord() { Withdraw(); }
+
+LiveRecord::LiveRecord(LiveRecord&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+LiveRecord& LiveRecord::operator=(LiveRecord&& other) noexcept {
+  if (this != &other) {
+    Withdraw();
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+bool LiveRecord::Publish(const std::string& kind, const std::string& text, std::string& err) {
+  Withdraw();
+  std::string base;
+  if (!ChannelPath(kind, base, err)) return false;
+  // Named as a listener's lock is, so that one sweep of the folder takes
+  // away what killed processes left of either.
+  const std::string path = base + "@" + std::to_string(::getpid()) + "." +
+                           std::to_string(listenerCount.fetch_add(1) + 1) + ".lock";
+  UniqueFd fd(TakeOwnLock(path, err));
+  if (fd.get() < 0) return false;
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t w = ::write(fd.get(), text.data() + done, text.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      err = "Cannot write " + path + ": " + ErrnoText(w < 0 ? errno : ENOSPC);
+      ::unlink(path.c_str());
+      return false;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  fd_ = fd.release();
+  path_ = path;
+  return true;
+}
+
+void LiveRecord::Withdraw() {
+  if (fd_ < 0) return;
+  // The name goes while the lock is held: no reader takes it for a dead one's.
+  ::unlink(path_.c_str());
+  ::close(fd_);
+  fd_ = -1;
+  path_.clear();
+}
+
+std::vector<LiveRecordText> LiveRecordTexts(const std::string& kind) {
+  std::vector<LiveRecordText> out;
+  std::string base, err;
+  if (!ValidName(kind) || !ChannelPath(kind, base, err)) return out;
+  const std::size_t slash = base.rfind('/');
+  const std::string folder = base.substr(0, slash), prefix = kind + "@";
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::string n = e->d_name;
+      if (n.compare(0, prefix.size(), prefix) == 0 && IsListenerName(n, true)) names.push_back(n);
+    }
+    ::closedir(d);
+  }
+  for (const std::string& n : names) {
+    const std::string path = folder + "/" + n;
+    UniqueFd fd(OpenToRead(path, ReadHow::NoFollow | ReadHow::NoWait));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    // A lock that can be had is a dead keeper's: passed over, and taken away.
+    if (::flock(fd.get(), LOCK_SH | LOCK_NB) == 0) {
+      ::flock(fd.get(), LOCK_UN);
+      UniqueFd dead(TakeDeadLock(path));
+      if (dead.get() >= 0) ::unlink(path.c_str());
+      continue;
+    }
+    std::string text;
+    char buf[4096];
+    for (;;) {
+      const ssize_t r = ::read(fd.get(), buf, sizeof buf);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0 || text.size() > 65536) break;
+      text.append(buf, static_cast<std::size_t>(r));
+    }
+    const std::size_t at = n.find('@') + 1;
+    out.push_back({std::strtol(n.c_str() + at, nullptr, 10), std::move(text)});
+  }
+  return out;
 }
 
 }  // namespace kx

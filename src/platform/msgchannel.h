@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -74,5 +75,35 @@ class ChannelListener {
   int lockFd_ = -1;
   std::string path_;
 };
+
+// A record a process keeps in this user's channel folder for its life, for
+// the user's other programs to read: a file "<kind>@<pid>.<n>.lock" that
+// holds its text, locked while the object lives and removed with it. A
+// killed process's record is passed over (nothing holds its lock) and taken
+// away by the next reader or listener's start. Moves only.
+class LiveRecord {
+ public:
+  LiveRecord() = default;
+  ~LiveRecord();
+  LiveRecord(LiveRecord&& other) noexcept;
+  LiveRecord& operator=(LiveRecord&& other) noexcept;
+  LiveRecord(const LiveRecord&) = delete;
+  LiveRecord& operator=(const LiveRecord&) = delete;
+  // kind: a channel's kind of name (no "/" or "@"). False with err saying why.
+  bool Publish(const std::string& kind, const std::string& text, std::string& err);
+  void Withdraw();
+  bool Published() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+struct LiveRecordText {
+  long Pid = 0;  // the keeper's process
+  std::string Text;
+};
+// The records of kind whose keepers live, in no particular order.
+std::vector<LiveRecordText> LiveRecordTexts(const std::string& kind);
 
 }  // namespace kx

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/msgchannel.h"
 #include "platform/pathcase.h"
 #include "platform/registry.h"
 #include "platform/stagedfile.h"
@@ -159,6 +161,33 @@ void AddEntries(const std::string& folder, std::size_t owner, bool deep, IdSet& 
   for (const std::string& b : below) AddEntries(b, owner, true, ids, stamps, depth + 1);
 }
 
+// A folder's size (as stat gives it) up to which it is listed rather than
+// asked for each name: some hundreds of entries on the usual file systems.
+constexpr off_t kSmallFolderBytes = 32 * 1024;
+
+// The names folder holds, "." and ".." left out, their identities added to
+// ids as the folder's of index owner; false when it cannot be listed.
+bool NamesIn(const std::string& folder, std::vector<std::string>& names, std::size_t owner, IdSet& ids) {
+  names.clear();
+  struct stat st{};
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return false;
+  if (::fstat(::dirfd(d), &st) != 0) {
+    ::closedir(d);
+    return false;
+  }
+  errno = 0;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+    ids.emplace(std::make_pair(st.st_dev, static_cast<ino_t>(e->d_ino)), owner);
+  }
+  const bool whole = errno == 0;
+  ::closedir(d);
+  return whole;
+}
+
 // What the suite keeps for itself, known by identity: the folders of the
 // programs that run, their help folders and their programs.
 class TGuarded {
@@ -168,10 +197,15 @@ class TGuarded {
     ino_t ino = 0;
     std::string path, owner;  // owner: the program folder in full, as a refusal names it
   };
-  enum class Kind { None, Folder, Help, Program };
+  // Kept: a file the programs read in their folder (kKeptFiles).
+  enum class Kind { None, Folder, Kept, Help, Program };
   struct Hit {
+    Hit() = default;
+    Hit(Kind k, std::string f, std::string keptName = {})
+        : kind(k), folder(std::move(f)), kept(std::move(keptName)) {}
     Kind kind = Kind::None;
     std::string folder;
+    std::string kept;  // the kept file's name, as the programs read it
   };
 
   // Those of the program folders and more, as they are now: made again only
@@ -202,42 +236,59 @@ class TGuarded {
       struct stat st{};
       if (f.empty() || ::stat(f.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
       const std::string owner = FullFolder(f);
+      const std::size_t known = programFolders_.size();
       Add(programFolders_, f, owner);
-      for (const char* stem : kHelpStems) Add(helpFolders_, f + "/" + stem + ".chm", owner);
-      for (const char* name : kSuitePrograms) Add(programs_, f + "/" + name, owner);
-      for (const char* name : kKeptFiles) Add(kept_, f + "/" + name, owner);
+      if (programFolders_.size() == known) continue;  // one already met by another name
+      // A folder of a few entries is listed once and only the names it holds
+      // are looked at; a large one (a package folder of many files) is asked
+      // for each name, which costs less than listing it.
+      std::vector<std::string> names;
+      // One that cannot be listed (no read permission) is asked too. The
+      // listing gives the folder's entries for a second name as well.
+      const bool listed = st.st_size <= kSmallFolderBytes &&
+                          NamesIn(f, names, programFolders_.size() - 1, folderEntries_);
+      entriesListed_.push_back(listed);
+      const auto holds = [&](const std::string& name) {
+        return !listed || std::find(names.begin(), names.end(), name) != names.end();
+      };
+      for (const char* stem : kHelpStems)
+        if (holds(std::string(stem) + ".chm")) Add(helpFolders_, f + "/" + stem + ".chm", owner);
+      for (const char* name : kSuitePrograms)
+        if (holds(name)) Add(programs_, f + "/" + name, owner);
+      for (const char* name : kKeptFiles)
+        if (holds(name)) Add(kept_, f + "/" + name, owner);
     }
     // The running program, whatever its name.
     Add(programs_, "/proc/self/exe", programFolders_.empty() ? std::string() : programFolders_.front().owner);
   }
 
   // What path is of these, as given and as a save writes it: the stronger of
-  // the two (a program, then help, then a file of a program folder).
+  // the two (a program, then help, then a file the programs read in their
+  // folder, then another file of a program folder).
   // target: the file a save of path writes, where the caller knows it.
-  // anyFile: whether a file of a program folder counts (and a second name of
-  // one the programs read there), not only a program or a help file.
-  Hit Of(const std::string& path, const std::string& target, bool anyFile) const {
+  Hit Of(const std::string& path, const std::string& target) const {
     if (path.empty()) return {};
-    Hit best = OfName(path, anyFile);
+    Hit best = OfName(path);
     const std::string written = target.empty() ? UserFileTarget(path) : target;
     if (written != path) {
-      const Hit h = OfName(written, anyFile);
+      const Hit h = OfName(written);
       if (h.kind > best.kind) best = h;
     }
     return best;
   }
 
  private:
-  Hit OfName(const std::string& name, bool anyFile) const {
+  Hit OfName(const std::string& name) const {
     struct stat st{};
     const bool exists = ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
     if (exists) {
       if (const Place* p = Find(programs_, st)) return {Kind::Program, p->owner};
-      // A second name of a file of theirs, known by its identity: a file the
-      // programs read there, a help file, or a program (any program a folder
-      // of theirs holds, among the entries it held when last listed).
+      // A file the programs read there, by any name that reaches it.
+      if (const Place* k = Find(kept_, st)) return {Kind::Kept, k->owner, fs::path(k->path).filename().string()};
+      // A second name of a file of theirs, known by its identity: a help
+      // file, or a program (any program a folder of theirs holds, among the
+      // entries it held when last listed).
       if (st.st_nlink > 1) {
-        if (const Place* k = Find(kept_, st); k != nullptr && anyFile) return {Kind::Folder, k->owner};
         const std::pair<dev_t, ino_t> id(st.st_dev, st.st_ino);
         if (const auto h = HelpFiles().find(id); h != helpFiles_.end())
           return {Kind::Help, helpFolders_[h->second].owner};
@@ -251,8 +302,15 @@ class TGuarded {
     if (const Place* h = HelpOf(real)) return {Kind::Help, h->owner};
     struct stat fst{};
     if (::stat(real.c_str(), &fst) == 0)
-      if (const Place* f = Find(programFolders_, fst))
-        return {exists && IsProgramFile(name) ? Kind::Program : Kind::Folder, f->owner};
+      if (const Place* f = Find(programFolders_, fst)) {
+        if (exists && IsProgramFile(name)) return {Kind::Program, f->owner};
+        // A new file of a name the programs read there, in any letters, is
+        // read as theirs once it is made.
+        const std::string lower = LowerAscii(fs::path(name).filename().string());
+        for (const char* kept : kKeptFiles)
+          if (!exists && LowerAscii(kept) == lower) return {Kind::Kept, f->owner, kept};
+        return {Kind::Folder, f->owner};
+      }
     return {};
   }
 
@@ -277,7 +335,8 @@ class TGuarded {
     if (!listedFolders_) {
       std::vector<FolderStamp> stamps;
       for (std::size_t i = 0; i < programFolders_.size(); ++i)
-        AddEntries(programFolders_[i].path, i, false, folderEntries_, stamps);
+        if (i >= entriesListed_.size() || !entriesListed_[i])
+          AddEntries(programFolders_[i].path, i, false, folderEntries_, stamps);
       listedFolders_ = true;
     }
     return folderEntries_;
@@ -313,6 +372,7 @@ class TGuarded {
   mutable IdSet helpFiles_, folderEntries_;
   mutable std::vector<FolderStamp> helpStamps_;
   mutable bool listedHelp_ = false, listedFolders_ = false;
+  std::vector<bool> entriesListed_;  // each program folder's, listed when made
 };
 
 // Whether name, of a file in a program's temporary folder, is a work file's
@@ -321,6 +381,29 @@ bool IsWorkName(const std::string& name, const std::string& baseName) {
   if (IsWorkFileName(name, baseName)) return true;
   const std::size_t dot = name.rfind('.');
   return dot != std::string::npos && dot > 0 && IsModelWorkKind(std::string_view(name).substr(dot));
+}
+
+// Whether folder (a run's temporary folder) holds the file of inode ino under
+// a work file's name there: a second name of a work file is that file.
+bool HoldsAsWorkFile(const std::string& folder, ino_t ino, const std::string& baseName) {
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return false;
+  bool work = false;
+  while (const dirent* e = ::readdir(d))
+    if (e->d_ino == ino && IsWorkName(e->d_name, baseName)) {
+      work = true;
+      break;
+    }
+  ::closedir(d);
+  return work;
+}
+
+// Whether target (the file a write goes to) is one of inputs, by any name or
+// link, a name in other letters being the file there.
+bool IsInput(const std::string& target, const std::vector<std::string>& inputs) {
+  for (const std::string& in : inputs)
+    if (!in.empty() && (SameFilePath(target, in) || SameFilePath(target, UserFileTarget(in)))) return true;
+  return false;
 }
 
 // Whether path is one of files: the same file by any name, or a name of it in
@@ -370,20 +453,89 @@ bool IsOwnFile(const std::string& path, const TOwnFiles& own) {
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2 ||
         ::stat(own.WorkFolder.c_str(), &wst) != 0 || wst.st_dev != st.st_dev)
       return false;
-    DIR* d = ::opendir(own.WorkFolder.c_str());
-    if (d == nullptr) return false;
-    bool work = false;
-    while (const dirent* e = ::readdir(d))
-      if (e->d_ino == st.st_ino && IsWorkName(e->d_name, own.BaseName)) {
-        work = true;
-        break;
-      }
-    ::closedir(d);
-    return work;
+    return HoldsAsWorkFile(own.WorkFolder, st.st_ino, own.BaseName);
   }
   // The work files there, of this run or of a session at work: a result in
   // their place would be replaced, or deleted at a clean-up.
   return IsWorkName(name, own.BaseName);
+}
+
+namespace {
+
+constexpr const char* kLiveWorkRecord = "kxwork";
+
+// A live session's temporary folder as its record tells it.
+struct LiveWork {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string baseName, program, folder;
+};
+
+// The live sessions' folders of this user but this process's own (whose
+// work files its TOwnFiles tells).
+std::vector<LiveWork> LiveWorkFolders() {
+  std::vector<LiveWork> out;
+  for (const LiveRecordText& r : LiveRecordTexts(kLiveWorkRecord)) {
+    if (r.Pid == ::getpid()) continue;
+    std::vector<std::string> lines;
+    if (!SplitTextLines(r.Text, lines, 8) || lines.size() < 4) continue;
+    LiveWork w;
+    unsigned long long dev = 0, ino = 0;
+    if (std::sscanf(lines[0].c_str(), "%llu %llu", &dev, &ino) != 2) continue;
+    w.dev = static_cast<dev_t>(dev);
+    w.ino = static_cast<ino_t>(ino);
+    w.baseName = lines[1];
+    w.program = lines[2];
+    w.folder = lines[3];
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
+std::string LiveWorkRefusal(const LiveWork& w) {
+  return "it is a work file of a " + w.program + " session that is open (its temporary folder is " + w.folder +
+         "), which the session replaces or deletes";
+}
+
+// The live session whose work file name is: in its folder under a work
+// file's name, or a second name of one there.
+const LiveWork* LiveWorkOf(const std::string& name, const std::vector<LiveWork>& live) {
+  struct stat folder{}, st{};
+  const std::string file = fs::path(name).filename().string();
+  if (::stat(FolderOfPath(name).c_str(), &folder) == 0)
+    for (const LiveWork& w : live)
+      if (w.dev == folder.st_dev && w.ino == folder.st_ino && IsWorkName(file, w.baseName)) return &w;
+  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return nullptr;
+  for (const LiveWork& w : live) {
+    if (w.dev == st.st_dev && HoldsAsWorkFile(w.folder, st.st_ino, w.baseName)) return &w;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool PublishWorkFolder(LiveRecord& rec, const std::string& program, const std::string& folder,
+                       const std::string& baseName, std::string& err) {
+  struct stat st{};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    err = "Cannot find the folder " + folder;
+    return false;
+  }
+  const std::string text = std::to_string(static_cast<unsigned long long>(st.st_dev)) + " " +
+                           std::to_string(static_cast<unsigned long long>(st.st_ino)) + "\n" + baseName + "\n" +
+                           program + "\n" + FullFolder(folder) + "\n";
+  return rec.Publish(kLiveWorkRecord, text, err);
+}
+
+std::string LiveWorkFileRefusal(const std::string& path, const std::string& target) {
+  if (path.empty()) return {};
+  const std::vector<LiveWork> live = LiveWorkFolders();
+  if (live.empty()) return {};
+  if (const LiveWork* w = LiveWorkOf(path, live)) return LiveWorkRefusal(*w);
+  const std::string written = target.empty() ? UserFileTarget(path) : target;
+  if (written != path)
+    if (const LiveWork* w = LiveWorkOf(written, live)) return LiveWorkRefusal(*w);
+  return {};
 }
 
 std::vector<std::string> SuiteSettingsFiles() {
@@ -450,7 +602,7 @@ std::vector<std::string> ProgramFolders() {
 }
 
 std::string ProgramFolderOf(const std::string& path, const std::vector<std::string>& more) {
-  return TGuarded::Now(more).Of(path, {}, true).folder;
+  return TGuarded::Now(more).Of(path, {}).folder;
 }
 
 std::string ProgramFolderRefusal(const std::string& folder, const char* what) {
@@ -458,9 +610,12 @@ std::string ProgramFolderRefusal(const std::string& folder, const char* what) {
 }
 
 std::string SuiteProgramWriteRefusal(const std::string& path, const std::string& target) {
-  const TGuarded::Hit hit = TGuarded::Now({}).Of(path, target, false);
+  const TGuarded::Hit hit = TGuarded::Now({}).Of(path, target);
   if (hit.kind == TGuarded::Kind::Help) return ProgramFolderRefusal(hit.folder);
   if (hit.kind == TGuarded::Kind::Program) return ProgramFolderRefusal(hit.folder, "choose another name");
+  if (hit.kind == TGuarded::Kind::Kept)
+    return ProgramFolderRefusal(hit.folder, ("nor " + hit.kept + ", which they read there; choose another name").c_str());
+  if (const std::string live = LiveWorkFileRefusal(path, target); !live.empty()) return live + "; choose another name";
   return {};
 }
 
@@ -512,9 +667,8 @@ std::string OutputRefusalReason(const std::string& output, const std::vector<std
   // Judged on the file the save will write (a name in other letters being the
   // file there, links followed), and on the files the reads will open.
   const std::string target = UserFileTarget(output);
-  for (const std::string& in : inputs)
-    if (SameFilePath(target, in) || SameFilePath(target, UserFileTarget(in)))
-      return "this file is also an input of this run; it cannot be its output too";
+  if (IsInput(target, inputs)) return "this file is also an input of this run; it cannot be its output too";
+  if (const std::string live = LiveWorkFileRefusal(output, target); !live.empty()) return live + "; choose another name";
   if (IsOwnFile(output, own) || IsOwnFile(target, own))
     return "this is one of the program's own settings or work files";
   if (const std::string folder = ProgramFolderOf(output, own.ProgramFolders); !folder.empty())
@@ -534,6 +688,11 @@ std::string ChosenNameRefusal(const std::string& chosen, const TOwnFiles& own) {
   if (file.find_first_of("*?") != std::string::npos)
     return "The name " + file +
            " holds a wildcard (* or ?), which a file's name must not hold.\nChoose another name.";
+  if (IsInput(UserFileTarget(chosen), own.Inputs))
+    return "The file " + chosen + " is one that this session has read (its solution or coefficient values), " +
+           "which a save must never replace.\nChoose another name.";
+  if (const std::string live = LiveWorkFileRefusal(chosen); !live.empty())
+    return "The file " + chosen + " cannot be saved there: " + live + ".\nChoose another name.";
   if (IsOwnFile(chosen, own) || IsOwnFile(UserFileTarget(chosen), own))
     return "The file " + chosen +
            " is one of the program's own settings or work files and cannot be saved over.\nChoose another name.";

@@ -67,10 +67,28 @@ struct TOwnFiles {
   // Folders of programs the caller runs besides ProgramFolders() (the folder
   // a program was told to look in).
   std::vector<std::string> ProgramFolders;
+  // The files the session has read and reads again (a solution, its
+  // coefficient values): a save dialog refuses them as a batch run refuses
+  // its inputs.
+  std::vector<std::string> Inputs;
 };
 
 // Whether path is one of own's files, by any spelling or link.
 bool IsOwnFile(const std::string& path, const TOwnFiles& own);
+
+class LiveRecord;
+// Makes a window session's temporary folder (by its identity) and base name
+// known to this user's other programs for rec's life (LiveRecord), so that no
+// result of theirs stands where the session replaces or deletes its work
+// files: program names the session in their refusals ("Dravik").
+bool PublishWorkFolder(LiveRecord& rec, const std::string& program, const std::string& folder,
+                       const std::string& baseName, std::string& err);
+// Why path may not be written: it is a work file (as TOwnFiles's work files
+// are told) of a session of another process of this user that lives, in the
+// session's temporary folder, wherever it is and by whatever name it is
+// reached (a second name of one too). "" when it is none. target: the file
+// the write goes to, where the writer has found it.
+std::string LiveWorkFileRefusal(const std::string& path, const std::string& target = {});
 
 // The folders that hold the suite's programs, by identity, those that exist:
 // the running program's own; where it runs from a folder of a suite
@@ -86,10 +104,14 @@ bool IsProgramFile(const std::string& path);
 
 // Why a batch line may not write path: the file it writes (links followed, a
 // name in other letters being the file there, any other name of it) is one of
-// the programs of a program folder, or lies under one of their help folders.
-// The other files of a program folder are no program: the batches write
-// their results there. "" when it may. target: the file the write goes to,
-// where the writer has found it (no second look for a name in other letters).
+// the programs of a program folder, lies under one of their help folders, or
+// is one of the files the programs read in their folders (the colour scheme
+// kald-an.txt, the module table, Morlane's settings and lock; a new one of
+// such a name there, in any letters, too), or is a work file of a live
+// session of another process (LiveWorkFileRefusal). The other files of a program
+// folder are the user's: the batches write their results there. "" when it
+// may. target: the file the write goes to, where the writer has found it (no
+// second look for a name in other letters).
 std::string SuiteProgramWriteRefusal(const std::string& path, const std::string& target = {});
 
 // The program folder (in full) that path, as given or as a save would write
@@ -122,9 +144,9 @@ std::string OutputRefusalReason(const std::string& output, const std::vector<std
                                 const TOwnFiles& own);
 
 // What a save dialog says of a chosen name whose file part holds a wildcard
-// (* or ?), or that OutputRefusalReason refuses as the programs' (own files,
-// a program folder or a program); "" for any other name, whose write itself
-// tells what fails.
+// (* or ?), that is one of own's inputs, or that OutputRefusalReason refuses
+// as the programs' (own files, a live session's work files, a program folder
+// or a program); "" for any other name, whose write itself tells what fails.
 std::string ChosenNameRefusal(const std::string& chosen, const TOwnFiles& own = {});
 
 // Why a save of path failed with the writer's err, without a leading capital

@@ -104,4 +104,17 @@ bool SplitTextLines(std::string_view text, std::vector<std::string>& lines, std:
   return true;
 }
 
+std::string FirstControlCharName(std::string_view text) {
+  static constexpr const char* kNames[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
+                                             "BS",  "TAB", "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
+                                             "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+                                             "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 32) return std::string(kNames[c]) + " (code " + std::to_string(c) + ")";
+    if (c == 127) return "DEL (code 127)";
+  }
+  return {};
+}
+
 }  // namespace kx

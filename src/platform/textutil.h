@@ -39,4 +39,9 @@ std::string CutUtf8(std::string_view text, std::size_t maxBytes);
 bool SplitTextLines(std::string_view text, std::vector<std::string>& lines,
                     std::size_t maxLines = static_cast<std::size_t>(-1));
 
+// The first control character of text (a byte below 32, or 127), which no
+// label may hold (an XML file, as a saved picture is, cannot carry one),
+// named for a message: "ESC (code 27)"; "" when text holds none.
+std::string FirstControlCharName(std::string_view text);
+
 }  // namespace kx

@@ -1018,6 +1018,9 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
       return refuse(EPERM, ProgramFolderRefusal(programs));
     if (IsProgramFile(where.file))
       return refuse(EPERM, "the file is a program, which a result must never replace; choose another name");
+    // Nor a work file of an open window session, which the session deletes.
+    if (const std::string live = LiveWorkFileRefusal(where.file); !live.empty())
+      return refuse(EPERM, live + "; choose another name");
     place = where.file;
     const std::string folder = std::filesystem::path(place).parent_path().string();
     // the file itself, where a link leads to another folder
@@ -1545,6 +1548,12 @@ void RtSetLastError(int iostat) {
   LastIostat() = iostat;
   LastUnsettled() = false;
   LastRefused() = false;
+}
+
+void RtSetRefusal(int iostat, const std::string& why) {
+  Fail(iostat);
+  LastError() = why;
+  LastRefused() = true;
 }
 
 int RtLastIostat() { return LastIostat(); }

@@ -140,6 +140,9 @@ std::string RtFullName(std::string_view name);
 std::string RtIostatText(int iostat);
 const std::string& RtLastErrorText();
 void RtSetLastError(int iostat);
+// Sets the last failure to a refusal to use a file as asked, why saying so
+// (RtLastErrorRefused).
+void RtSetRefusal(int iostat, const std::string& why);
 // The status value of the last failure RtSetLastError took (0 when none).
 int RtLastIostat();
 // True when the last failure was a killed run's unfinished commit that could

@@ -1,6 +1,7 @@
 #include "subs/zkcml.h"
 #include "platform/readfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <cerrno>
 #include <sys/file.h>
@@ -8,6 +9,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/stagedfile.h"
 #include "subs/runtime.h"
@@ -80,18 +84,32 @@ void ZKTMPN(std::string_view suffix, std::string& name, std::string& st) {
 
 namespace {
 
+// Whether name is one a start-up log takes: "zkxxx" with its last one or
+// two letters a number from 1 to 99 (as ZKTMN2 gives them), or "zkxxx"
+// itself, then suffix.
+bool IsStartLogName(std::string_view name, std::string_view suffix) {
+  if (name.size() != 5 + suffix.size() || name.substr(5) != suffix || name.substr(0, 3) != "zkx") return false;
+  const std::string_view tail = name.substr(3, 2);
+  if (tail == "xx") return true;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (tail[0] == 'x') return digit(tail[1]) && tail[1] != '0';
+  return digit(tail[0]) && digit(tail[1]) && tail[0] != '0';
+}
+
 // The start-up logs that killed runs left in the current folder: this user's,
 // begun by a run as its start-up log, and held locked by no run that lives
 // (each run holds its own locked, as the staged temporaries are).
 void RemoveDeadStartLogs(const std::string& suffix) {
   static constexpr std::string_view kHead = "This KALDREX log file was created";
-  for (int i = 1; i <= 100; ++i) {
-    std::string name = "zkxxx";
-    if (i <= 99) {
-      const std::string d = std::to_string(i);
-      name.replace(5 - d.size(), d.size(), d);
-    }
-    name += suffix;
+  // One listing of the folder rather than a look for each of the hundred
+  // names: only the names a start-up log can have are opened.
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(".")) {
+    while (const dirent* e = ::readdir(d))
+      if (IsStartLogName(e->d_name, suffix)) names.emplace_back(e->d_name);
+    ::closedir(d);
+  }
+  for (const std::string& name : names) {
     const int fd = kx::OpenToRead(name, kx::ReadHow::NoFollow | kx::ReadHow::NoWait);
     if (fd < 0) continue;
     struct stat sb{};

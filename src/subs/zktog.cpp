@@ -83,6 +83,8 @@ void ZKTOWE(char dest, int unit, char space, std::string_view line) {
 }
 
 void ZKWIDE(int unit, int& width, std::string& st) {
+  // The pool looked up directly: no action words to read on every line.
+  if (!ZkIsErr(st) && ZkPoolWidth(unit, width)) return;
   int w = unit;
   ZKUNIT("width", w, st);
   if (ZkIsErr(st)) {

@@ -158,6 +158,16 @@ void ZKUNI2(std::string_view action, int& unit, std::string& desc, std::string& 
   }
 }
 
+bool ZkPoolWidth(int unit, int& width) {
+  const Pool& p = ThePool();
+  // The pool's units are numbered in order from its first.
+  if (unit < kFirstPoolUnit || unit >= kFirstPoolUnit + kPoolUnits) return false;
+  const auto s = static_cast<std::size_t>(unit - kFirstPoolUnit);
+  if (p.numbers[s] != unit) return false;
+  width = p.width[s];
+  return true;
+}
+
 void ZKUNIT(std::string_view action, int& unit, std::string& st) {
   std::string a = ZkTrim(action);
   if (a == "desc" || a == "tempcopy" || a == "nottempc" || a == "tempc?") {
@@ -311,7 +321,9 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
         struct stat sb{};
         if (::stat(nm.c_str(), &sb) == 0) {
           if (S_ISDIR(sb.st_mode)) {
-            fail.omess = 2;
+            // Told as what it is, not as a file in use that cannot be deleted.
+            RtSetRefusal(EISDIR, "it is a folder, which an output never replaces; choose another name");
+            rtErr = EISDIR;
             ok = false;
             break;
           }
@@ -356,7 +368,7 @@ void OPSEQ2(int unit, std::string_view name, std::string_view statusword,
     RtForgetUses(uses);
     // A killed run's unfinished results that name the file stay as they
     // are however often it is tried.
-    if (thisTry < 4 && rtErr != kRtErrUnsettled) {
+    if (thisTry < 4 && rtErr != kRtErrUnsettled && rtErr != EISDIR) {
       SleepMs(20);
       continue;
     }

@@ -17,6 +17,9 @@ inline constexpr int kPoolUnits = 240;
 void ZKUNI2(std::string_view action, int& unit, std::string& desc, std::string& st);
 // The pool with a blank description; refuses the description actions.
 void ZKUNIT(std::string_view action, int& unit, std::string& st);
+// The width ZKUNIT("width") gives for unit, asked before every line a unit
+// is written: false, width as it was, when unit is none of the pool's.
+bool ZkPoolWidth(int unit, int& width);
 void ZKSUF(std::string_view codeword, std::string& suffix, int& len, std::string& st);
 
 // Open-failure record left by OPSEQ2.

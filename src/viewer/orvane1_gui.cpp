@@ -927,7 +927,7 @@ bool TOrvaneForm::GetSaveFileName(std::string& name, int help, int type,
 }
 
 TOwnFiles TOrvaneForm::OwnFiles() const {
-  TOwnFiles own = CallerOwnFiles;
+  TOwnFiles own = CallerOwnFiles ? CallerOwnFiles() : TOwnFiles{};
   own.Files.push_back(IniFileName);
   return own;
 }

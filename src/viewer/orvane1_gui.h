@@ -66,8 +66,9 @@ class TOrvaneForm : public QMainWindow, public TOrvaneDoc, public TOrvaneSaver {
   int MinWidth = 0, MinHeight = 0;
   std::string IniFileName, KeepDir, TempDir, ProgDir;
   // Files of the caller's that no save may name (its settings, its work
-  // files); the window's own settings file counts as well.
-  TOwnFiles CallerOwnFiles;
+  // files, the inputs of its session), as they are when a save asks; the
+  // window's own settings file counts as well.
+  std::function<TOwnFiles()> CallerOwnFiles;
   TOwnFiles OwnFiles() const;
   bool PlaceFromIni = true;
   int PrintOrientation = 0;

@@ -2,6 +2,7 @@
 // stand-ins of the package programs, statements evaluated into the viewer,
 // the settings file and the close-down; the editor is a recording double.
 #include "analysis/analyseu_gui.h"
+#include "platform/msgchannel.h"
 #include "analysis/aboutan_gui.h"
 #include "analysis/andectype_gui.h"
 #include "analysis/condval_gui.h"
@@ -204,6 +205,68 @@ TEST(AnalyseWindow, CloseDownSaveProposesTheSolutionsFolder) {
   EXPECT_EQ(title, "Save Dravik calculations as .HAR file");
   EXPECT_EQ(fs::path(folder).lexically_normal(), fs::path(r.dir.Path()).lexically_normal());
   EXPECT_EQ(name, "an1.HAR");
+}
+
+// The close-down save and the viewer's save of the results never take the
+// session's own inputs: the solution and its coefficient values, by any
+// name (other letters too), are refused in the dialog, which stays for
+// another name; the files stay as they were.
+TEST(AnalyseWindow, ASessionsInputsAreRefusedInItsSaveDialogs) {
+  SaveRig r;
+  TAnalyseF& w = r.Make(r.sl4);
+  ASSERT_TRUE(r.StartAndLoad());
+  w.ExpressionMemo->setPlainText("gdp ;");
+  QTest::mouseClick(w.Parse1Btn, Qt::LeftButton);
+  const std::string sl4 = ReadAll(r.sl4), slc = ReadAll(r.dir.File("run.slc"));
+  const std::vector<std::string> inputs = {r.sl4, r.dir.File("run.slc"), r.dir.File("RUN.SLC")};
+  // Types each input in turn into the dialog in front, then cancels it.
+  std::vector<std::string> refused;
+  std::function<void(std::size_t)> tryNames = [&](std::size_t i) {
+    OnModal([&, i](QWidget* d) {
+      auto* fd = qobject_cast<QFileDialog*>(d);
+      ASSERT_NE(fd, nullptr) << d->metaObject()->className();
+      if (i == inputs.size()) {
+        fd->reject();
+        return;
+      }
+      const std::size_t before = r.messages.size();
+      tryNames(i + 1);
+      auto* edit = fd->findChild<QLineEdit*>("fileNameEdit");
+      edit->setText(QString::fromStdString(inputs[i]));
+      QTest::keyClick(edit, Qt::Key_Return);
+      if (r.messages.size() > before) refused.push_back(r.messages.back());
+    });
+  };
+  const std::string why = "is one that this session has read (its solution or coefficient values), which a save "
+                          "must never replace.\nChoose another name.";
+  w.CloseDownAnswerHook = [] { return 2; };
+  w.SaveDialogHook = [](const std::string&, std::string&) { return false; };
+  r.answer = kMbYes;
+  tryNames(0);
+  EXPECT_FALSE(w.close());
+  ASSERT_EQ(refused.size(), inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) EXPECT_NE(refused[i].find(inputs[i] + " " + why), std::string::npos) << refused[i];
+  // The viewer's Save (Ctrl+S) of the results, through its save options.
+  refused.clear();
+  OnModal([&](QWidget* d) {
+    auto* options = qobject_cast<QDialog*>(d);
+    ASSERT_NE(options, nullptr);
+    tryNames(0);
+    options->accept();
+  });
+  w.Viewer()->Save1Click();
+  ASSERT_EQ(refused.size(), inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) EXPECT_NE(refused[i].find(why), std::string::npos) << refused[i];
+  EXPECT_EQ(ReadAll(r.sl4), sl4);
+  EXPECT_EQ(ReadAll(r.dir.File("run.slc")), slc);
+  // The session's temporary folder is known to the user's other programs
+  // while it lives (their writers refuse its work files), and no longer.
+  const std::vector<LiveRecordText> live = LiveRecordTexts("kxwork");
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_NE(live[0].Text.find("\nan1\nDravik\n" + fs::path(r.temp).lexically_normal().string() + "\n"),
+            std::string::npos) << live[0].Text;
+  r.w.reset();
+  EXPECT_TRUE(LiveRecordTexts("kxwork").empty());
 }
 
 // The division notice's box leaves the analysis window active; the viewer

@@ -152,7 +152,7 @@ TEST(AnLoader, JobRoadForASolution) {
   // Deleting the temporary files leaves nothing of the run behind, and
   // deletes only what the output check refuses as a result there.
   for (const auto& e : fs::directory_iterator(r.temp))
-    EXPECT_NE(kx::OutputRefusalReason(e.path().string(), {}, kx::TOwnFiles{{}, r.temp, "an1", {}})
+    EXPECT_NE(kx::OutputRefusalReason(e.path().string(), {}, kx::TOwnFiles{{}, r.temp, "an1", {}, {}})
                   .find("own settings or work files"),
               std::string::npos)
         << e.path();

@@ -34,6 +34,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <chrono>
@@ -929,6 +930,73 @@ TEST_F(ChartDlgTest, LabelsBeyondTheBytesAreRefused) {
   EXPECT_EQ(ini.find('?'), std::string::npos) << ini;
   EXPECT_NE(ini.find("q\xe9"), std::string::npos) << ini;
   EXPECT_TRUE(msgs_.empty());
+}
+
+// A control character in a text is refused where it comes in: a pasted
+// category (an escape), a label pasted into Axis Labels (a vertical tab), a
+// label in Lintrop.ini (a NUL, told at the start, shown as the default and
+// kept in the file at Exit). What the chart does hold, drawn into an SVG
+// picture, reads back whole through an XML reader.
+TEST_F(ChartDlgTest, ControlCharactersInLabelsAreRefusedAndTheSvgReads) {
+  ::mkdir((root_.File("keep") + "/ZKKEEP").c_str(), 0700);
+  ::mkdir((root_.File("keep") + "/ZKKEEP/Lintrop").c_str(), 0700);
+  const std::string stored = std::string("[Prefs]\nCatLabel=Re\0gion\nValueLabel=% \x1b[1mchange\n", 49);
+  WriteAll(IniPath(), stored);
+  Create();
+  ASSERT_EQ(msgs_.size(), 1u);
+  EXPECT_EQ(msgs_[0].text, "The settings file " + IniPath() +
+                               " holds texts the chart cannot hold:\r\nCatLabel holds the control character NUL "
+                               "(code 0)\r\nValueLabel holds the control character ESC (code 27)\r\nThe chart shows "
+                               "their defaults instead; the file keeps them as they are until you set them anew.");
+  EXPECT_EQ(dlg_->CatLabel, "");
+  EXPECT_EQ(dlg_->ValueLabel, "% change");
+  msgs_.clear();
+  Paste(kTable53);
+  const std::string table = Table();
+  Paste(" \tc1\tc\x1b[0m2\tc3\tc4\tc5\r\ns9\t1\t2\t3\t4\t5\r\n");
+  ASSERT_EQ(msgs_.size(), 1u);
+  EXPECT_NE(msgs_[0].text.find("the text in row 1, column 3 holds the control character ESC (code 27), which a chart "
+                               "can neither show nor save in a picture"),
+            std::string::npos) << msgs_[0].text;
+  EXPECT_EQ(Table(), table);
+  QString pasted;
+  testutil::OnModal([&](QWidget* w) {
+    auto* d = qobject_cast<TLabelDlg*>(w);
+    ASSERT_NE(d, nullptr);
+    d->CatAxLabEdit->setText(QString::fromLatin1("R\xe9gions & <co>"));
+    d->ValAxLabEdit->clear();
+    d->ValAxLabEdit->setFocus();
+    pasted = testutil::BoxAfter([&] { testutil::PasteText(d->ValAxLabEdit, QStringLiteral("per\vcent")); });
+    testutil::TypeText(d->ValAxLabEdit, QStringLiteral("% \"x\""));
+    d->OKBtn->click();
+  });
+  dlg_->Labels1Click();
+  EXPECT_TRUE(pasted.startsWith("The chart cannot hold: the control character VT (code 11)\n")) << pasted.toStdString();
+  EXPECT_EQ(dlg_->CatLabel, "R\xe9gions & <co>");
+  EXPECT_EQ(dlg_->ValueLabel, "% \"x\"");
+  Picture("lintrop_labels_held");
+  // The picture of what the chart holds is XML a reader takes whole.
+  std::string err;
+  const std::string svg = root_.File("chart.svg");
+  ASSERT_TRUE(dlg_->SaveChartPicture(QString::fromStdString(svg), "SVG", err)) << err;
+  QXmlStreamReader xml(QByteArray::fromStdString(ReadAll(svg)));
+  int texts = 0;
+  while (!xml.atEnd())
+    if (xml.readNext() == QXmlStreamReader::Characters && xml.text().contains(QString::fromLatin1("R\xe9gions & <co>")))
+      ++texts;
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString() << " at line " << xml.lineNumber();
+  EXPECT_GE(texts, 1);
+  // The labels set now take the place of the file's; had they not been set,
+  // the file's would have stayed as they were.
+  dlg_->close();
+  const std::string ini = ReadAll(IniPath());
+  EXPECT_NE(ini.find("CatLabel=R\xe9gions & <co>\n"), std::string::npos) << ini;
+  dlg_.reset();
+  WriteAll(IniPath(), stored);
+  Create();
+  dlg_->close();
+  EXPECT_NE(ReadAll(IniPath()).find(std::string("CatLabel=Re\0gion\nValueLabel=% \x1b[1mchange\n", 41)),
+            std::string::npos);
 }
 
 TEST_F(ChartDlgTest, TransposeAndNumbersView) {

@@ -924,7 +924,7 @@ TEST_F(ChainTest, AnOutputNamedAsAnInputIsRefusedOnTheTerminal) {
 }
 
 // Outputs a step may not replace: moments with a second name (a linked
-// snapshot of the folder, cp -al). The step stops before it changes
+// snapshot of the folder, cp -al; a folder of the output's name). The step stops before it changes
 // anything, and the terminal says which file and why; no disk is blamed. A
 // teammate's moments and deviations in a shared group folder, which the
 // group may write, are written in place, still the teammate's.
@@ -937,6 +937,7 @@ TEST_F(ChainTest, AnOutputTheStepMayNotReplaceIsRefusedWithItsReasonOnTheTermina
     const char* groupMay;  // what chmod gives the group on the teammate's files
     const char* file;  // the first output the step cannot write; nullptr: written
     const char* says;
+    bool folder = false;  // file is a folder of the output's name, not a linked snapshot
   };
   // Mursen opens its standard deviations before the means.
   const Case cases[] = {
@@ -944,6 +945,8 @@ TEST_F(ChainTest, AnOutputTheStepMayNotReplaceIsRefusedWithItsReasonOnTheTermina
       {"a linked snapshot, Mursen", kMursen, false, "", "ssasim.sd", "the file has more than one name"},
       {"a teammate's moments, Tolva", kTolva2, true, "g+w", nullptr, ""},
       {"a teammate's moments, Mursen", kMursen, true, "g+w", nullptr, ""},
+      {"a folder of the deviations' name, Mursen", kMursen, false, "", "ssasim.sd",
+       "it is a folder, which an output never replaces", true},
   };
   kx::testutil::LeftOutCases leftOut;
   for (const Case& c : cases) {
@@ -966,6 +969,9 @@ TEST_F(ChainTest, AnOutputTheStepMayNotReplaceIsRefusedWithItsReasonOnTheTermina
       ASSERT_EQ(::chmod(Dir().c_str(), 02775), 0);
       ::umask(002);
       as_ = As(kMe);
+    } else if (c.folder) {
+      fs::remove(Dir() + "/" + c.file, ec);
+      ASSERT_TRUE(fs::create_directory(Dir() + "/" + c.file));
     } else {
       ASSERT_EQ(std::system(("cp -al '" + Dir() + "' '" + Path("snap") + "'").c_str()), 0);
     }

@@ -584,10 +584,12 @@ TEST_F(BatchRunTest, ProgramOutputRedirection) {
   EXPECT_EQ(ReadAll(dir_ / "rpt.log"), "hello there\nprog started\nhello there\nprog started\n");
 }
 
-// A line never writes over one of the suite's programs nor into their help,
-// whichever statement writes and whatever name reaches the file (its own, a
-// link, a second name, a linked or bound folder, other letters, "./"); the
-// other files of their folder are ordinary results, and a folder of the
+// A line never writes over one of the suite's programs, into their help or
+// over a file the programs read in their folder (the colour scheme, a
+// settings file not made yet), whichever statement writes and whatever name
+// reaches the file (its own, a link, a second name, a linked or bound folder,
+// other letters, "./"); the other files of their folder are ordinary
+// results, and a folder of the
 // user's is no program folder for holding a link to a program, a copy of one
 // or a script named like one.
 TEST_F(BatchRunTest, NoLineWritesOverTheSuitesPrograms) {
@@ -600,6 +602,7 @@ TEST_F(BatchRunTest, NoLineWritesOverTheSuitesPrograms) {
   }
   fs::create_symlink(progs / "orvane", results / "dravik");
   WriteAll(progs / "dravik.chm" / "index.htm", "<p>help</p>\n");
+  WriteAll(progs / "kald-an.txt", "scheme\n");
   WriteAll(dir_ / "a.txt", "a\n");
   WriteAll(dir_ / "say.sti", "echo\nhello there\n");
   Stub(dir_, "prog");
@@ -621,6 +624,8 @@ TEST_F(BatchRunTest, NoLineWritesOverTheSuitesPrograms) {
       {"a help file", progs / "dravik.chm" / "index.htm", true},
       {"a new name in the help folder", progs / "dravik.chm" / "analysis.htm", true},
       {"a link in a results folder to a program", results / "dravik", true},
+      {"the colour scheme the programs read there", progs / "kald-an.txt", true},
+      {"Morlane's settings there, not made yet", progs / "Morlane.ini", true},
       {"a new name in the package folder", progs / "result.txt", false},
       {"a new name in a folder with a link to a program", results / "out.txt", false},
       {"a copy of a program in the user's folder", results / "kxcmd", false},
@@ -654,6 +659,7 @@ TEST_F(BatchRunTest, NoLineWritesOverTheSuitesPrograms) {
   EXPECT_EQ(ReadAll(progs / "orvane"), program);
   EXPECT_EQ(ReadAll(progs / "pemrickwa"), program);
   EXPECT_EQ(ReadAll(progs / "dravik.chm" / "index.htm"), "<p>help</p>\n");
+  EXPECT_EQ(ReadAll(progs / "kald-an.txt"), "scheme\n");
 }
 
 TEST_F(BatchRunTest, ProgramFoundInFolderPackageFolderAndPath) {

@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/msgchannel.h"
 #include "platform/userfile.h"
 #include "support/otheruser.h"
+#include "support/processes.h"
 #include "support/readonly.h"
 #include "support/savetargets.h"
 #include "support/testutil.h"
@@ -103,7 +105,8 @@ TEST(OutputCheck, RefusesWhatTheSuiteKeepsByAnyNameAndNothingElse) {
   } kinds[] = {
       {"a suite program of the package folder", s.zk + "/orvane", programs, true},
       {"a companion program there", s.zk + "/veldo", programs, true},
-      {"a data file there", s.zk + "/kald-an.txt", programs, false},
+      {"the colour scheme the programs read there", s.zk + "/kald-an.txt", programs, true},
+      {"a colour scheme not made yet beside the running program", exeFolder + "/kald-an.txt", programs, true},
       {"a new name there", s.zk + "/new.har", programs, false},
       {"a help file", s.zk + "/dravik.chm/index.htm", programs, true},
       {"a help file deeper", s.zk + "/dravik.chm/pages/p1.htm", programs, true},
@@ -205,6 +208,62 @@ TEST(OutputCheck, AModelWorkFileNameIsRefusedInTheWorkFolderOnly) {
     EXPECT_EQ(OutputRefusalReason(s.work + "/" + name, {}, s.own), "") << name;
   EXPECT_EQ(OutputRefusalReason(s.results + "/demo.mnc", {}, s.own), "");
   EXPECT_EQ(OutputRefusalReason(s.results + "/c1an7.log", {}, s.own), "");
+}
+
+// A window session of another process makes its temporary folder known for
+// its life: its work files there (of its base name, another session's and
+// the model work kinds, made or not) are refused by every writer's check,
+// whatever name reaches them; the folder's other files are the user's; once
+// the session is gone (killed, its record left behind) nothing is refused.
+TEST(OutputCheck, AnotherSessionsWorkFilesAreRefusedWhereverItsFolderIs) {
+  testutil::TempFolder dir;
+  const std::string work = dir.File("session tmp"), scratch = dir.File("scratch");
+  fs::create_directories(work);
+  fs::create_directories(scratch);
+  WriteAll(work + "/an1.txt", "an1\n");
+  WriteAll(work + "/demo.mnc", "a session's model work file\n");
+  WriteAll(work + "/notes.txt", "the user's own\n");
+  fs::create_hard_link(work + "/demo.mnc", dir.File("second.mnc"));
+  fs::create_directory_symlink(work, dir.File("linked"));
+  const pid_t session = testutil::StartInStranger([&] {
+    static LiveRecord record;
+    std::string err;
+    if (!PublishWorkFolder(record, "Dravik", work, "an1", err)) std::fprintf(stderr, "%s\n", err.c_str());
+  });
+  ASSERT_GT(session, 0);
+  const std::string live = "is a work file of a Dravik session that is open (its temporary folder is " + work + ")";
+  const struct {
+    std::string what, path;
+    bool refused;
+  } names[] = {
+      {"the session's base-name file", work + "/an1.txt", true},
+      {"in other letters", work + "/AN1.TXT", true},
+      {"a model work file", work + "/demo.mnc", true},
+      {"a job's report not made yet", work + "/c1an1.rpt", true},
+      {"through a linked folder", dir.File("linked") + "/demo.mnc", true},
+      {"through ..", work + "/../session tmp/an1.txt", true},
+      {"a second name elsewhere", dir.File("second.mnc"), true},
+      {"the user's file there", work + "/notes.txt", false},
+      {"a work file's name in another folder", scratch + "/demo.mnc", false},
+  };
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.what + ": " + n.path);
+    const std::string output = OutputRefusalReason(n.path, {}, {});
+    const std::string line = SuiteProgramWriteRefusal(n.path);
+    const std::string chosen = ChosenNameRefusal(n.path);
+    EXPECT_EQ(output.find(live) != std::string::npos, n.refused) << output;
+    EXPECT_EQ(line.find(live) != std::string::npos, n.refused) << line;
+    EXPECT_EQ(chosen.find(live) != std::string::npos, n.refused) << chosen;
+    if (n.refused) {
+      EXPECT_NE(output.find("; choose another name"), std::string::npos) << output;
+    }
+  }
+  // A killed session's record speaks for nobody.
+  ASSERT_EQ(::kill(session, SIGKILL), 0);
+  ASSERT_TRUE(testutil::EndsWithin(session, testutil::kRunWaitMs));
+  for (const auto& n : names) EXPECT_EQ(SuiteProgramWriteRefusal(n.path), "") << n.path;
+  EXPECT_TRUE(LiveRecordTexts("kxwork").empty());
+  EXPECT_EQ(testutil::ReadAll(work + "/demo.mnc"), "a session's model work file\n");
 }
 
 TEST(OutputCheck, AFailedSaveSaysWhyAndWhatToDoWithoutRoutineNames) {

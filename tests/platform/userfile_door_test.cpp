@@ -36,7 +36,7 @@ const std::vector<Allowance> kWriteAllowed = {
     {"src/platform/stagedfile.cpp", "CopyForBackup", "open", "the door's backup of a file it replaces, a new name of its own"},
     {"src/platform/stagedfile.cpp", "KeepBackupAs", "link", "the door's backup: a second name of the old file"},
     {"src/platform/inifile.cpp", "IniFileLock::IniFileLock", "open", "the settings files' lock file"},
-    {"src/platform/msgchannel.cpp", "ChannelListener::Listen", "open", "the message channel's lock file"},
+    {"src/platform/msgchannel.cpp", "TakeOwnLock", "open", "the lock files of the message channel's listeners and of the records kept for a process's life"},
     {"src/platform/zipfile.cpp", "ExtractZipArchive", "open", "extracts into a staging folder of its own, new names only"},
     {"src/platform/zipfile.cpp", "ExtractZipArchive", "rename", "puts each whole extracted file new to the folder in place; one already there goes through the door"},
     {"src/subs/runtime.cpp", "RtOpen", "open", "the console programs' units: staged files committed together at the end"},
