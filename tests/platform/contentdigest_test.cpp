@@ -10,6 +10,8 @@
 
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -50,3 +52,5 @@ TEST(ContentDigestTest, PiecesGiveTheDigestOfTheWhole) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE
