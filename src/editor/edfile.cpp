@@ -30,13 +30,8 @@ std::string UpperExtOf(const std::string& name) {
   return UpperAscii(name.substr(dot));
 }
 
-std::string FileOnly(const std::string& name) {
-  const auto slash = name.find_last_of('/');
-  return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
 std::string BaseNameOf(const std::string& name) {
-  const std::string f = FileOnly(name);
+  const std::string f = ExtractFileName(name);
   const auto dot = f.find_last_of('.');
   return dot == std::string::npos ? f : f.substr(0, dot);
 }

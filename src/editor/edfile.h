@@ -26,7 +26,6 @@ int32_t FileKindOf(const std::string& upperExt);
 // extension; the file part.
 std::string UpperExtOf(const std::string& name);
 std::string BaseNameOf(const std::string& name);
-std::string FileOnly(const std::string& name);
 
 // Answers of the questions the editor asks.
 enum class TAnswer { Yes, No, Cancel, Ok };

@@ -858,7 +858,7 @@ void TEditorForm::NewTab(const std::string& name) {
   stack_->addWidget(m);
   {
     QSignalBlocker block(tabs_);
-    tabs_->insertTab(at, PathToQString(FileOnly(name)));
+    tabs_->insertTab(at, PathToQString(ExtractFileName(name)));
     tabs_->setCurrentIndex(at);
   }
   stack_->setCurrentWidget(m);
@@ -1029,7 +1029,7 @@ std::string TEditorForm::AskSaveAsName(const std::string& startName, const std::
   std::string start = startName;
   for (;;) {
     const QString q = QFileDialog::getSaveFileName(
-        this, "Save as", DialogFolder(start) + QLatin1Char('/') + PathToQString(FileOnly(ProposedFileName(start))),
+        this, "Save as", DialogFolder(start) + QLatin1Char('/') + PathToQString(ExtractFileName(ProposedFileName(start))),
         QtFilter(filter));
     if (q.isEmpty()) return {};
     std::string chosen = QStringToPath(q);

@@ -63,13 +63,13 @@ bool TEditorSaves::Save(TEditorFile& file, const std::string& bytes) {
   };
   // A fifo or a device is written in place: no older version was kept.
   if (exists && backup.empty()) {
-    flash("Saved " + FileOnly(name) + " - no old version kept");
+    flash("Saved " + ExtractFileName(name) + " - no old version kept");
   } else if (exists) {
     // Written in place (a teammate's file, a file of several names), the
     // file stayed where it was and the backup is a copy of it.
-    flash("Saved " + FileOnly(name) +
+    flash("Saved " + ExtractFileName(name) +
           (WrittenInPlace(was, name) ? " - old version copied to " : " - old version renamed to ") +
-          FileOnly(backup));
+          ExtractFileName(backup));
     backupLog_ += "\n" + ClockNow() + " Old version of " + name + " saved as: " + backup;
   }
   file.FileAge = GetFileDateTime(name);
@@ -88,7 +88,7 @@ bool TEditorSaves::MayClose(const TEditorFile& file, const std::function<bool()>
 
 bool TEditorSaves::AcceptTypedName(std::string& chosen) {
   chosen.erase(std::remove(chosen.begin(), chosen.end(), '"'), chosen.end());
-  const std::string file = FileOnly(chosen);
+  const std::string file = ExtractFileName(chosen);
   if (!file.empty() && file.back() == '.') {
     chosen.pop_back();  // a final dot asks for no extension
     return true;
@@ -126,7 +126,7 @@ TSaveAsResult TEditorSaves::SaveAs(TEditorFile& file, bool readOnly, const std::
     // under its own name.
     const std::string there = UserFileName(chosen);
     if (there != chosen) {
-      if (Ask(MsgKind::Warning, FileOnly(there) + " already exists.\nDo you want to replace it?",
+      if (Ask(MsgKind::Warning, ExtractFileName(there) + " already exists.\nDo you want to replace it?",
               TAskButtons::YesNo) != TAnswer::Yes)
         continue;
       chosen = there;

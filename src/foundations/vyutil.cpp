@@ -314,10 +314,12 @@ std::string RemoveExt(const std::string& name) {
   return name.substr(0, dot);
 }
 
-std::string ExtractFileNameNoExt(const std::string& path) {
+std::string ExtractFileName(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  return RemoveExt(slash == std::string::npos ? path : path.substr(slash + 1));
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+std::string ExtractFileNameNoExt(const std::string& path) { return RemoveExt(ExtractFileName(path)); }
 
 std::string LowerFileExt(const std::string& path) {
   const std::size_t dot = path.rfind('.');

@@ -67,6 +67,8 @@ std::string ExtractFolder(const std::string& path);
 std::string StripTrailingBackslash(const std::string& text);
 // The name up to its last dot (a dot in a folder part does not count).
 std::string RemoveExt(const std::string& name);
+// The name after the last '/' (the whole text when there is none).
+std::string ExtractFileName(const std::string& path);
 std::string ExtractFileNameNoExt(const std::string& path);
 // The extension with its dot, in lower case; "" when there is none.
 std::string LowerFileExt(const std::string& path);

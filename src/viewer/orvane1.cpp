@@ -358,11 +358,6 @@ std::string ReplaceRefusal(const std::string& name) {
 
 bool CanReplaceFile(const std::string& name) { return ReplaceRefusal(name).empty(); }
 
-std::string PathNamePart(const std::string& path) {
-  const auto s = path.find_last_of('/');
-  return s == std::string::npos ? path : path.substr(s + 1);
-}
-
 std::string PathFolderPart(const std::string& path) {
   const auto s = path.find_last_of('/');
   return s == std::string::npos ? std::string() : path.substr(0, s == 0 ? 1 : s);

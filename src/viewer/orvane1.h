@@ -128,10 +128,8 @@ bool MakeBackupFile(const std::string& name, std::string& backup, int& counter, 
 bool CanReplaceFile(const std::string& name);
 // Why not, in the user's-file door's words; "" when it can.
 std::string ReplaceRefusal(const std::string& name);
-// The name after a path's last '/', and the folder before it ("/" for a file
-// at the root, "" for a bare name): the name a save proposes and the folder
-// its dialog opens in.
-std::string PathNamePart(const std::string& path);
+// The folder before a path's last '/' ("/" for a file at the root, "" for a
+// bare name): the folder a save's dialog opens in.
 std::string PathFolderPart(const std::string& path);
 // "Dravik and Orvane", or "Orvane" without a caller.
 std::string OrvaneCreatorText(const std::string& callerName);

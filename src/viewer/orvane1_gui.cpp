@@ -850,7 +850,7 @@ void TOrvaneForm::SaveAs1Click() {
   }
   if (type == 2) return;  // no writer: the choice is never offered
   std::string name = extent == 1 ? headName + SaveTypes[static_cast<std::size_t>(type)].DefaultExt
-                                 : PathNamePart(FileName);
+                                 : ExtractFileName(FileName);
   std::string backup;
   const char* extentText = extent == 1 ? "Selected Header" : "All";
   if (!GetSaveFileName(name, 65592, type, extentText, folder) || !BackupBeforeSave(name, backup))
@@ -878,7 +878,7 @@ bool TOrvaneForm::GetSaveFileName(std::string& name, int help, int type,
                                   const std::string& extentText, const std::string& folder) {
   if (type < 0 || type > 2) type = 0;
   std::string proposed;
-  RemoveBlanks(PathNamePart(name), proposed);
+  RemoveBlanks(ExtractFileName(name), proposed);
   FixSaveExtension(proposed, type);
   TSaveDialog dlg(this);
   const TSaveType& st = SaveTypes[static_cast<std::size_t>(type)];
@@ -904,7 +904,7 @@ bool TOrvaneForm::GetSaveFileName(std::string& name, int help, int type,
     // is asked about itself.
     struct stat there{};
     if (chosen != typed && PromptOverWrite && ::lstat(chosen.c_str(), &there) == 0 &&
-        AskMsg(MsgKind::Warning, PathNamePart(chosen) + " already exists.\r\nDo you want to replace it?",
+        AskMsg(MsgKind::Warning, ExtractFileName(chosen) + " already exists.\r\nDo you want to replace it?",
                kMbYes | kMbNo) != kMbYes) {
       dlg.setDirectory(DialogFolder(chosen));
       continue;
@@ -918,7 +918,7 @@ bool TOrvaneForm::GetSaveFileName(std::string& name, int help, int type,
       RefuseSaveName(chosen);
       // Back where the refused name was, to pick another beside it or move on.
       dlg.setDirectory(DialogFolder(chosen));
-      ProposeFileName(dlg, PathNamePart(chosen));
+      ProposeFileName(dlg, ExtractFileName(chosen));
       continue;
     }
     name = chosen;

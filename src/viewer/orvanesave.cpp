@@ -36,7 +36,7 @@ bool TOrvaneSaver::SaveFile(bool, const TBeforeWrite& beforeWrite) {
   d.CheckDefPath();
   bool named = !SavedResultsName.empty();
   const std::string start = named ? SavedResultsName : ResultsFileName;
-  std::string proposed = PathNamePart(start);
+  std::string proposed = ExtractFileName(start);
   std::string folder = PathFolderPart(start);
   if (folder.empty()) folder = d.DefPath;
   // A save that fails or is given up leaves the open file's name and its
@@ -77,7 +77,7 @@ bool TOrvaneSaver::SaveFile(bool, const TBeforeWrite& beforeWrite) {
     }
     // Later saves of the results go over their own file without a backup.
     if ((!named || replacing) && !BackupBeforeSave(d.FileName, backup)) {
-      proposed = PathNamePart(d.FileName);
+      proposed = ExtractFileName(d.FileName);
       folder = PathFolderPart(d.FileName);
       giveUp();
       if (named && NamedSaveOnly) return false;
@@ -98,7 +98,7 @@ bool TOrvaneSaver::SaveFile(bool, const TBeforeWrite& beforeWrite) {
       TellBackup(d.FileName, backup);
       return true;
     }
-    proposed = PathNamePart(d.FileName);
+    proposed = ExtractFileName(d.FileName);
     folder = PathFolderPart(d.FileName);
     giveUp();
     if (named && NamedSaveOnly) return false;

@@ -141,6 +141,10 @@ TEST(Paths, JoinSplitAndExtensions) {
   EXPECT_EQ(RemoveExt("noext"), "noext");
   EXPECT_EQ(RemoveExt("/a.b/c"), "/a.b/c");  // a dot in a folder is no extension
   EXPECT_EQ(RemoveExt("/a.b/c.sl4"), "/a.b/c");
+  EXPECT_EQ(ExtractFileName("/work/sub/data.har"), "data.har");
+  EXPECT_EQ(ExtractFileName("data.har"), "data.har");
+  EXPECT_EQ(ExtractFileName("/x"), "x");
+  EXPECT_EQ(ExtractFileName("/work/sub/"), "");
   EXPECT_EQ(ExtractFileNameNoExt("/m/ULVO.Sl4"), "ULVO");
   EXPECT_EQ(ExtractFileNameNoExt("/m.d/readme"), "readme");
   EXPECT_EQ(LowerFileExt("/A/B.HAR"), ".har");
