@@ -38,7 +38,7 @@ bool CreateFolder(const std::string& path, std::string& why, NewEntry how) {
   if (::mkdir(p.c_str(), AskedMode(how, true)) == 0) return true;
   const int e = errno;
   if (e == EEXIST && IsFolder(p)) return true;
-  why = path + ": " + (e == EEXIST ? std::string("a file has that name") : std::strerror(e));
+  why = path + ": " + std::strerror(e == EEXIST ? ENOTDIR : e);
   return false;
 }
 

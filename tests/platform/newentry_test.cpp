@@ -112,9 +112,9 @@ TEST(NewEntry, NeverReplacesNorFollowsALink) {
   std::string why;
   EXPECT_TRUE(CreateFolder(dir.Path(), why)) << why;
   EXPECT_FALSE(CreateFolder(dir.File("there"), why));
-  EXPECT_EQ(why, dir.File("there") + ": a file has that name");
+  EXPECT_EQ(why, dir.File("there") + ": " + std::strerror(ENOTDIR));
   EXPECT_FALSE(CreateFolders(dir.File("there/below"), why));
-  EXPECT_EQ(why, dir.File("there") + ": a file has that name");
+  EXPECT_EQ(why, dir.File("there") + ": " + std::strerror(ENOTDIR));
   EXPECT_FALSE(CreateFolder(dir.File("none/below"), why));
   EXPECT_EQ(why, dir.File("none/below") + ": " + std::strerror(ENOENT));
 }
