@@ -20,17 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using testutil::TempFolder;
 
-// A team's folder as the README's set-up leaves it: setgid, the group's, and
-// a default access list giving the group what the owner has.
-void MakeTeamFolder(const std::string& folder, gid_t team) {
-  ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), team), 0);
-  ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
-  const std::string v =
-      testutil::AclValue({{testutil::kUserObj, 7, testutil::kNoId}, {testutil::kGroupObj, 7, testutil::kNoId},
-                          {testutil::kOther, 5, testutil::kNoId}});
-  ASSERT_EQ(::setxattr(folder.c_str(), "system.posix_acl_default", v.data(), v.size(), 0), 0) << std::strerror(errno);
-}
-
 struct Made {
   mode_t mode = 0;
   gid_t gid = 0;
@@ -65,7 +54,7 @@ TEST(NewEntry, EachKindGetsWhatTheUmaskOrTheTeamsFolderGives) {
     SCOPED_TRACE(c.what);
     TempFolder dir("newentry");
     if (c.teamFolder) {
-      ASSERT_NO_FATAL_FAILURE(MakeTeamFolder(dir.Path(), team));
+      ASSERT_TRUE(testutil::MakeTeamFolder(dir.Path(), team)) << std::strerror(errno);
     }
     const gid_t group = c.teamFolder ? team : ::getegid();
     const mode_t old = ::umask(c.umask);
@@ -127,7 +116,7 @@ TEST(NewEntry, APrivateFileThatTurnedOutNewTakesTheFoldersRule) {
     SCOPED_TRACE(teamFolder ? "team folder" : "plain folder");
     TempFolder dir("newentryg");
     if (teamFolder) {
-      ASSERT_NO_FATAL_FAILURE(MakeTeamFolder(dir.Path(), 65534));
+      ASSERT_TRUE(testutil::MakeTeamFolder(dir.Path(), 65534)) << std::strerror(errno);
     }
     const mode_t old = ::umask(022);
     const int fd = CreateFile(dir.File("staged"), O_RDWR | O_EXCL, NewEntry::Private);

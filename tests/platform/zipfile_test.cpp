@@ -257,12 +257,7 @@ TEST(ZipFile, ANewVersionIsMadeAsAnyNewFolderThere) {
     SCOPED_TRACE(c.what);
     TempFolder dir("zipnew");
     if (c.teamFolder) {
-      ASSERT_EQ(::chown(dir.Path().c_str(), ::geteuid(), team), 0);
-      ASSERT_EQ(::chmod(dir.Path().c_str(), 02775), 0);
-      const std::string v = testutil::AclValue({{testutil::kUserObj, 7, testutil::kNoId},
-                                                {testutil::kGroupObj, 7, testutil::kNoId},
-                                                {testutil::kOther, 5, testutil::kNoId}});
-      ASSERT_EQ(::setxattr(dir.Path().c_str(), "system.posix_acl_default", v.data(), v.size(), 0), 0);
+      ASSERT_TRUE(testutil::MakeTeamFolder(dir.Path(), team));
     }
     const std::string zip =
         WriteRawZip(dir.File("ver.zip"), {{"basedata.har", "flows"}, {"run.sh", "#!/bin/sh\n", 0100755}}, "");
