@@ -6,6 +6,8 @@
 #   open     opening a file by its name (to read: kx::OpenToRead)
 #   write    renaming, linking, cutting back, copying onto a file, or setting
 #            its mode, owner, attributes or dates (the save door)
+#   create   making a folder (the creation door, which gives what the system
+#            gives a new entry: umask, default access list, setgid folder)
 # how: "c", a C function that every compile of the tree sees declared
 # deprecated (build/kxdoors.h, force-included; the build makes that use an
 # error), or "object", a name only the objects tell (a C++ or Qt function,
@@ -64,14 +66,19 @@ set(KX_GUARDED
   "QPicture::save(QString const&|write|object"
   "QFile::setPermissions(|write|object" "QFileDevice::setPermissions(|write|object"
   "QFileDevice::setFileTime(|write|object"
+  # making a folder
+  mkdir|create|c mkdirat|create|c mkdtemp|create|c
+  "std::filesystem::create_directory(|create|object" "std::filesystem::create_directories(|create|object"
+  "QDir::mkdir(|create|object" "QDir::mkpath(|create|object"
 )
 
 set(KX_DOORS
   "src/platform/process.cpp|process open|the launcher, whose keeper reads /proc after fork, where nothing may allocate"
   "src/platform/readfile.cpp|open|the read door: read-only, closed across exec, no mode a caller could make"
   "src/platform/userfile.cpp|open write|the save door"
+  "src/platform/newentry.cpp|open create fchmod|the creation door: new files and folders asked 0666/0777 of the system, which gives what the umask, the folder's default access list and its setgid bit give"
   "src/platform/stagedfile.cpp|open linkat fchmod futimens|the door's locked temporaries and its backup of a file it replaces (a second name, its mode and dates)"
-  "src/platform/zipfile.cpp|open rename chmod futimens|extracts into a staging folder of its own (new names, their dates, made searchable), each whole file put in place from there"
+  "src/platform/zipfile.cpp|rename futimens|extracts into a staging folder of its own (new names and their dates), each whole file put in place from there"
   "src/platform/inifile.cpp|open|the settings files' lock file"
   "src/platform/msgchannel.cpp|open|the lock files of the message channel's listeners and of the records a process keeps there for its life"
   "src/platform/batchrun.cpp|open ftruncate|reads how the interpreter's standard error is open, and takes a heading of the batch's own error file taken away when its program said nothing"
@@ -84,14 +91,14 @@ set(KX_DOORS
   "src/analysis/analyseu.cpp|open|reserves the name of a work file in the program's temporary folder"
   "src/analysis/anloader.cpp|open|a started job's standard error, in a file of the job's own in the program's temporary folder"
   "src/frontend/guards.cpp|open futimens|opens the model's files only to prove write access and dates them: nothing is written"
-  "apps/dravik/gendemo.cpp|open write|the build's generator of the sample files"
-  "samples/morlane/gen/makesample.cpp|open write|the build's generator of the sample program folder"
-  "tests/|process open write|the tests make their fixtures and start the programs they test"
-  "bench/|process open write|the benchmarks make their folders of files and start the programs they time"
-  "fuzz/|process open write|the fuzz targets' seeds are written by the tests' file builders"
+  "apps/dravik/gendemo.cpp|open write create|the build's generator of the sample files"
+  "samples/morlane/gen/makesample.cpp|open write create|the build's generator of the sample program folder"
+  "tests/|process open write create|the tests make their fixtures and start the programs they test"
+  "bench/|process open write create|the benchmarks make their folders of files and start the programs they time"
+  "fuzz/|process open write create|the fuzz targets' seeds are written by the tests' file builders"
 )
 
-set(KX_DOOR_GROUPS process open write)
+set(KX_DOOR_GROUPS process open write create)
 
 # kx_door_calls(var path [FILES]): the calls the door list lets the source
 # file or folder (a path from the tree's top, a folder's ending in "/") make,

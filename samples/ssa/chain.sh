@@ -16,8 +16,13 @@ apps=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$2"
 work=$(cd "$2" && pwd)
+# Inputs already there as shipped are left as they are (a teammate's in a
+# shared folder); the others are written as the shell makes a file, so that
+# the umask, the folder's default access list and its group decide their
+# mode and group, never the shipped files' own mode.
 for f in "$here"/*.dat "$here"/*.sti "$here"/*.clc "$here"/*.wgt "$here"/*.end "$here"/*.slf "$here/../demo.sl4"; do
-  cp "$f" "$work/"
+  to=$work/$(basename "$f")
+  cmp -s "$f" "$to" 2>/dev/null || cat "$f" >"$to"
 done
 cd "$work"
 # Each program takes its answers from a stored-input file and writes its log

@@ -6,6 +6,7 @@
 #include "platform/pathcase.h"
 #include "platform/textutil.h"
 #include "platform/userfile.h"
+#include "platform/newentry.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -151,7 +152,7 @@ bool ReserveBaseName(const std::string& folder, std::string& baseName, std::stri
   for (int n = 1; n < 100000; ++n) {
     const std::string name = "an" + std::to_string(n);
     const std::string path = CombinePath(folder, name + ".txt");
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = CreateFile(path, O_WRONLY | O_EXCL);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       err = "Cannot create file " + path + " [TxtCreate]";

@@ -9,6 +9,7 @@
 #include "platform/inputfile.h"
 #include "platform/outputcheck.h"
 #include "platform/textutil.h"
+#include "platform/newentry.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -460,7 +461,7 @@ bool TAnLoader::StartDosJob(const std::string& job) {
     ~ErrorFd() {
       if (fd >= 0) ::close(fd);
     }
-  } errorFd{::open(DosJob.ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644)};
+  } errorFd{CreateFile(DosJob.ErrorFile, O_WRONLY | O_TRUNC)};
   SpawnOptions options;
   options.folder = TempFolder;
   options.ownGroup = true;

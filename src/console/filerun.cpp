@@ -1,5 +1,6 @@
 #include "console/filerun.h"
 
+#include "subs/rtcommit.h"
 #include "subs/runtime.h"
 #include "subs/zkerr.h"
 #include "subs/zkopen.h"
@@ -57,11 +58,11 @@ bool ConsoleFileRun::OutputRefused(const std::string& file, int rc, const char* 
   if (rc == kRtErrUnsettled) {
     // What to do about the killed run is said whole.
     ZKTIOS(rc);
-    return Fail("E-Killed run's results unfinished");
+    return Fail(UnsettledTag(RtLastErrorText()));
   }
   ZKTO1("\n \\%\\% UNABLE TO WRITE THE FILE \\b'%t'.", RtFullName(file), 0, st);
   const std::string why = RtLastErrorText().empty() ? RtIostatText(rc) : RtLastErrorText();
-  if (Ok()) ZKTO1(" Because %t.", why, 0, st);
+  if (Ok()) ZkBecause(why, st);
   if (Ok()) ZKTO(" Nothing has been changed.", st);
   if (rc == kRtErrBusy) {
     if (Ok()) ZKTO(" Run again once that run has finished.", st);

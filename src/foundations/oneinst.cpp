@@ -1,4 +1,5 @@
 #include "foundations/oneinst.h"
+#include "foundations/linkedfolder.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -24,6 +25,7 @@
 #include "platform/msgchannel.h"
 #include "platform/readfile.h"
 #include "platform/sysinfo.h"
+#include "platform/shellword.h"
 
 namespace kx {
 
@@ -257,31 +259,20 @@ std::string HolderNow(const std::string& path) {
 
 bool HeldNow(const std::string& said) { return said.rfind(" A Morlane holds it now", 0) == 0; }
 
-// A word as the shell takes it whole.
-std::string ShellArg(const std::string& word) {
-  if (!word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@%") ==
-                           std::string::npos)
-    return word;
-  std::string quoted = "'";
-  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // A file of the folder that has a name in another folder too (a copy made
 // with hard links, cp -al, or a snapshot tool's): Morlane's saves write such
 // a file in place, so they would change the other folder's as well. Which of
 // the two is the original cannot be told; either may be the one in use.
 std::string SharedFolderFile(const std::string& file, nlink_t links, const std::string& folder,
                              const std::string& holder) {
-  const std::string here = ShellArg(folder), linked = ShellArg(folder + ".linked");
+  const std::string here = ShellWord(folder);
   return file + " has " + std::to_string(static_cast<unsigned long long>(links)) +
          " names (hard links), not all of them in this folder: this folder shares its files with another folder, "
          "as a copy made with cp -al or a snapshot tool does, so a save in either folder would change the other's "
          "file as well." + holder +
          "\r\nIf the other folder is a copy that is no longer needed, remove it, and start Morlane here again."
          "\r\nTo keep both, the folder's owner can give this folder files of its own under the same name, so that "
-         "the same start line serves, while no Morlane runs here: mv " + here + " " + linked + " && cp -a " + linked +
-         " " + here + " && rm -r " + linked + "."
+         "the same start line serves, while no Morlane runs here: " + OwnFilesCommands(folder) + "."
          "\r\nOr make a separate copy with cp -a (cp -a " + here + " NEWFOLDER), and start Morlane there.";
 }
 

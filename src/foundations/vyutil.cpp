@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "platform/sysinfo.h"
 #include "platform/textutil.h"
+#include "platform/newentry.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -536,9 +537,9 @@ int CopyFileBuffered(const std::string& source, const std::string& target, std::
     return 2;
   }
   // Through the user's-file door: an older target stays until the copy is
-  // whole and keeps its own mode; a new one gets the source's less the umask.
+  // whole and keeps its own mode; a new one is made as any new file there.
   UserFileWrite out;
-  out.SetNewFileMode(sst.st_mode & 0777);
+  out.SetNewFileMode(AskedMode(KindOfCopy(sst.st_mode), false));
   if (!out.Begin(target, why)) {
     ::close(src);
     return 2;
@@ -751,7 +752,7 @@ namespace {
 // child started. errorCode holds the errno value on failure; badErrorFile
 // tells that the error file was what failed.
 bool StartFromCommandLine(const std::string& program, const std::string& parameters,
-                          TProcessInformation& pi, const std::string& startFolder, ChildKind kind,
+                          TProcessInformation& pi, const std::string& startFolder, ChildKind kind, int showMode,
                           const std::string& errorFile, int& errorCode, bool& badErrorFile) {
   errorCode = 0;
   badErrorFile = false;
@@ -784,7 +785,8 @@ bool StartFromCommandLine(const std::string& program, const std::string& paramet
   options.ownGroup = true;
   int errorFd = -1;
   if (!errorFile.empty()) {
-    errorFd = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // Made as any file the user makes there: a team's work folder keeps it the team's.
+    errorFd = CreateFile(errorFile, O_WRONLY | O_TRUNC);
     if (errorFd < 0) {
       errorCode = errno;
       badErrorFile = true;
@@ -792,9 +794,18 @@ bool StartFromCommandLine(const std::string& program, const std::string& paramet
     }
     options.stderrFd = errorFd;
   }
+  // A computation started minimised ran in a console of its own, which no
+  // one reads: its progress lines (the console programs keep them in their
+  // logs) never flood the terminal the starting program was started from.
+  int outFd = -1;
+  if (kind == ChildKind::Computation && (showMode == kShowMinNoActive || showMode == kShowMinimized)) {
+    outFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    options.stdoutFd = outFd;
+  }
   ChildProcess child;
   const bool started = SpawnChild(kind, exe, args, options, child, errorCode);
   if (errorFd >= 0) ::close(errorFd);
+  if (outFd >= 0) ::close(outFd);
   if (!started) return false;
   pi.hProcess = child.handle;
   pi.hThread = child.handle;
@@ -809,11 +820,10 @@ bool LaunchProcess(const std::string& caption, void* owner, const std::string& p
                    TProcessInformation& pi, int showMode, const std::string& startFolder,
                    const std::string& parameters, ChildKind kind, const std::string& errorFile) {
   (void)owner;
-  (void)showMode;
   (void)caption;  // a console title has no place without a console window
   int err = 0;
   bool badErrorFile = false;
-  if (StartFromCommandLine(program, parameters, pi, startFolder, kind, errorFile, err, badErrorFile))
+  if (StartFromCommandLine(program, parameters, pi, startFolder, kind, showMode, errorFile, err, badErrorFile))
     return true;
   errno = err;
   std::string text;
@@ -833,10 +843,9 @@ bool StartProcess(void* owner, const std::string& program, const std::string& pa
                   TProcessInformation& pi, int showMode, const std::string& startFolder,
                   ChildKind kind, const std::string& errorFile) {
   (void)owner;
-  (void)showMode;
   int err = 0;
   bool badErrorFile = false;
-  return StartFromCommandLine(program, parameters, pi, startFolder, kind, errorFile, err, badErrorFile);
+  return StartFromCommandLine(program, parameters, pi, startFolder, kind, showMode, errorFile, err, badErrorFile);
 }
 
 bool ProcessHasEnded(TProcessInformation& pi, int& exitCode) {

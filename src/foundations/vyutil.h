@@ -193,7 +193,10 @@ std::string LaunchTitle(const std::string& caption, const std::string& program);
 // which what it starts joins). The program is found as FindProgramFile does
 // (a name with a folder in that folder only; a bare name in the package
 // folder, then along PATH). With an error file, the child's standard error
-// (and so that of every program it starts) goes to that file, made anew.
+// (and so that of every program it starts) goes to that file, made anew. A
+// computation started minimised (kShowMinimized, kShowMinNoActive) writes
+// its standard output nowhere, as into a console window of its own that no
+// one reads, never into the starter's terminal.
 // On failure shows the system's text and, on a second line, the program (or
 // the missing start folder, or the error file) in an error box and gives
 // false, leaving pi untouched. The owner window is not used.

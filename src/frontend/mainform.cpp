@@ -17,6 +17,7 @@
 #include "frontend/prefs.h"
 #include "hardata/harfile.h"
 #include "hardata/usehtmlhelp.h"
+#include "platform/newentry.h"
 #include "platform/stagedfile.h"
 
 namespace kx {
@@ -160,12 +161,9 @@ void StartupChecks(TMainState& s, const std::string& exePath, const std::string&
   }
   s.WorkDir = JoinPath(s.HomeDir, "work");
   if (!SafeDirExists(s.WorkDir)) {
-    ec.clear();
-    fs::create_directories(s.WorkDir, ec);
-    if (!SafeDirExists(s.WorkDir))
-      StartupProblem("Cannot create work folder: ",
-                     s.WorkDir + ": " + (ec ? ec.message() : std::string(std::strerror(ENOTDIR))), kWriteAdvice,
-                     true);
+    std::string err;
+    if (!CreateFolders(s.WorkDir, err))
+      StartupProblem("Cannot create work folder: ", err, kWriteAdvice, true);
   }
   if (!DirIsWriteable(s.WorkDir, why))
     StartupProblem("Cannot create test file in work folder: ", why, kWriteAdvice, true);

@@ -240,9 +240,6 @@ std::string OneDecimal(float v) {
   return buf;
 }
 
-// The help page on a run that failed.
-constexpr int kRunFailedHelp = 4345;
-
 }  // namespace
 
 namespace {

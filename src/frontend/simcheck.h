@@ -9,6 +9,9 @@
 
 namespace kx {
 
+// The help page on a run that failed.
+inline constexpr int kRunFailedHelp = 4345;
+
 class TextFile;
 struct TMainState;
 

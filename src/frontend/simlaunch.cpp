@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 
@@ -21,6 +22,7 @@
 #include "frontend/smallwin.h"
 #include "frontend/workfiles.h"
 #include "platform/pathcase.h"
+#include "platform/newentry.h"
 #include "platform/textutil.h"
 #include "platform/userfile.h"
 
@@ -129,8 +131,8 @@ bool LaunchSim(TMainState& s, bool mayPrepare) {
   };
   s.SaveSimsDir = JoinPath(s.VersionDir, "SaveSims");
   if (s.VersionWritable && !SafeDirExists(s.SaveSimsDir)) {
-    std::error_code ec;
-    std::filesystem::create_directory(s.SaveSimsDir, ec);
+    std::string err;
+    CreateFolder(s.SaveSimsDir, err);
   }
   if (!SafeDirExists(s.SaveSimsDir)) s.SaveSimsDir.clear();
   s.InputFiles = {JoinPath(s.VersionDir, s.ParamStem + ".prm"),
@@ -377,6 +379,15 @@ bool LogStarted(const std::string& folder, const std::string& log) {
 
 }  // namespace
 
+std::string RunnerEndedText(int exitCode, std::uint32_t pid) {
+  if (exitCode <= 128 || exitCode > 128 + 64) return {};
+  const int sig = exitCode - 128;
+  const char* name = ::strsignal(sig);
+  return "The run was ended from outside Morlane: the process running it (process " + std::to_string(pid) +
+         ") was sent signal " + std::to_string(sig) + (name != nullptr ? std::string(" (") + name + ")" : "") +
+         " before the run finished.\r\nIts results are incomplete and are not offered; Solve again to run it.";
+}
+
 bool ShowCurrentStep(const TMainState& s, std::string& description, std::string& exe) {
   for (int j = s.JobCount; j >= 1; --j) {
     const TJobRec& r = s.JobTable[j];
@@ -438,12 +449,21 @@ void DosJobTimerTimer(TMainState& s) {
     return;
   }
   int exitCode = -1;
+  const std::uint32_t runner = s.JobProcess.dwProcessId;
   if (!s.JobProcess.IsEmpty() && !ProcessHasEnded(s.JobProcess, exitCode)) return;
   if (h.StopTimer) h.StopTimer();
   EndRunFiles(s);
   if (s.JobKind != kJobSensitivity) {
     if (h.EndWait) h.EndWait();
     if (OldJobStillRunning(s) || s.ModeChar != kModeSim) return;
+    // Its runner ended by a signal from outside: every step after would
+    // only say it failed to run. One box says what happened, as a Stop's does.
+    if (const std::string ended = RunnerEndedText(exitCode, runner); !ended.empty()) {
+      s.PreparingRun = false;
+      const std::string removed = RemovedResultsText(s);
+      ShowMsg(MsgKind::Error, removed.empty() ? ended : ended + "\r\n" + removed, true, kRunFailedHelp);
+      return;
+    }
     if (s.PreparingRun)
       ContinueAfterPreparing(s);
     else

@@ -3,6 +3,7 @@
 // interpreter and the timer's polls until it ends or Stop is pressed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -102,6 +103,11 @@ void BeginStopBatchJob(TMainState& s, bool closing);
 inline constexpr const char* kRunStoppedText =
     "The run was stopped.\r\nMorlane ended the batch job and every program it had started;\r\n"
     "no results were read.";
+
+// What the user is told when the process running a Solve (pid) ended with
+// exitCode by a signal sent from outside Morlane (128 + the signal); "" for
+// any other end.
+std::string RunnerEndedText(int exitCode, std::uint32_t pid);
 
 // The question when the main window is closed while a run goes on.
 inline constexpr const char* kCloseDuringRunText =

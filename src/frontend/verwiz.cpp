@@ -11,6 +11,7 @@
 #include "foundations/vyutil.h"
 #include "hardata/harfile.h"
 #include "platform/inifile.h"
+#include "platform/newentry.h"
 #include "platform/pathcase.h"
 #include "platform/zipfile.h"
 
@@ -180,9 +181,8 @@ bool CopyWithPrompt(const std::string& source, const std::string& target, bool a
     ShowMsg(MsgKind::Error, "File \"" + source + "\" does not exist");
     return false;
   }
-  std::error_code ec;
-  const std::filesystem::path parent = std::filesystem::path(target).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  const std::string parent = std::filesystem::path(target).parent_path().string();
+  if (std::string err; !parent.empty()) CreateFolders(parent, err);
   std::string to = target;
   if (!MayWrite(to, ask)) return true;
   return CopyChecked(source, to);
@@ -190,8 +190,10 @@ bool CopyWithPrompt(const std::string& source, const std::string& target, bool a
 
 bool CopyFileList(const std::string& from, const std::string& to,
                   const std::vector<std::string>& names, bool ask) {
-  std::error_code ec;
-  std::filesystem::create_directories(to, ec);
+  if (std::string err; !CreateFolders(to, err)) {
+    ShowMsg(MsgKind::Error, "Cannot create folder " + err);
+    return false;
+  }
   for (const std::string& name : names) {
     const std::string source = from + "/" + name;
     if (!SafeFileExists(source)) {
@@ -210,7 +212,10 @@ bool WizardFinish(TVerWizState& w, const std::string& homeDir, const std::string
   std::error_code ec;
   // An archive is extracted beside the folder and moved in whole, so that a
   // failed extraction leaves no half-made version behind.
-  if (!extract) std::filesystem::create_directories(w.NewDir, ec);
+  if (std::string err; !extract && !CreateFolders(w.NewDir, err)) {
+    ShowMsg(MsgKind::Error, "Cannot create folder " + err);
+    return false;
+  }
   const bool ask = w.PromptBeforeOverWrite;
   if (w.SameAgg) {
     std::vector<std::string> names;

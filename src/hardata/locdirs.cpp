@@ -15,6 +15,7 @@
 #include "foundations/vyutil.h"
 #include "hardata/regenv.h"
 #include "platform/textutil.h"
+#include "platform/newentry.h"
 #include "platform/userfolder.h"
 
 namespace kx {
@@ -89,10 +90,7 @@ bool MakePath(const std::string& path, std::string& why) {
     cur /= part;
     std::string s = cur.string();
     if (IsDir(s)) continue;
-    if (::mkdir(s.c_str(), 0700) != 0 && !(errno == EEXIST && IsDir(s))) {
-      why = s + ": " + std::strerror(errno == EEXIST ? ENOTDIR : errno);
-      return false;
-    }
+    if (!CreateFolder(s, why, NewEntry::Private)) return false;
   }
   if (IsDir(path)) return true;
   why = path + ": " + std::strerror(ENOTDIR);

@@ -6,6 +6,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/txtfile.h"
 #include "hardata/anutil.h"
+#include "platform/newentry.h"
 #include "platform/process.h"
 #include "platform/textutil.h"
 
@@ -151,8 +152,7 @@ void PickWriteableDir(const std::string& stored, const std::string& fallback, st
     result.clear();
     return;
   }
-  std::error_code ec;
-  if (!SafeDirExists(fallback)) std::filesystem::create_directories(fallback, ec);
+  if (std::string err; !SafeDirExists(fallback)) CreateFolders(fallback, err);
   result = fallback;
 }
 

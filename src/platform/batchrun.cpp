@@ -1,5 +1,6 @@
 #include "platform/batchrun.h"
 #include "platform/inputfile.h"
+#include "platform/newentry.h"
 #include "platform/outputcheck.h"
 #include "platform/process.h"
 #include "platform/readfile.h"
@@ -845,10 +846,10 @@ class Runner {
       Fail(st, "Cannot read file " + src.string() + ": " + std::strerror(errno));
       return;
     }
-    // As a shell's cp: an existing file keeps its own mode, a new one gets
-    // the source's less the umask.
+    // An existing file keeps its own mode; a new one is made as any new file
+    // there (its execute bits kept), so that a team's folder keeps it the team's.
     UserFileWrite w;
-    w.SetNewFileMode(sb.st_mode & 0777);
+    w.SetNewFileMode(AskedMode(KindOfCopy(sb.st_mode), false));
     std::string why;
     if (!BeginReplace(st, dst, w) || !CopyInto(st, in.Get(), src, Into(w, why), why)) return;
     // The copy keeps the source's time of last change.

@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include "platform/inifile.h"
+#include "platform/newentry.h"
 #include "platform/textutil.h"
 
 #include <cerrno>
@@ -33,7 +34,8 @@ bool MakeFolders(const std::string& folder) {
     if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
     std::string parent = ParentFolder(folder);
     if (parent != folder && !MakeFolders(parent)) return false;
-    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+    std::string err;
+    return CreateFolder(folder, err, NewEntry::Private);
 }
 
 // Loads the registry, lets change() alter it and writes it back when anything changed.

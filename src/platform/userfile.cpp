@@ -2,8 +2,10 @@
 
 #include "platform/contentdigest.h"
 #include "platform/pathcase.h"
+#include "platform/newentry.h"
 #include "platform/stagedfile.h"
 #include "platform/sysinfo.h"
+#include "platform/shellword.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -88,16 +90,6 @@ std::string FullNameOf(const std::string& path) {
   const std::string full = std::string(cwd) + "/" + path;
   std::free(cwd);
   return full;
-}
-
-// A name as typed at a shell prompt.
-std::string ShellWord(const std::string& s) {
-  if (!s.empty() && s.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=.,/:@%") ==
-                        std::string::npos)
-    return s;
-  std::string q = "'";
-  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
 }
 
 // The mark a save written in place puts on the file while its bytes are half
@@ -999,10 +991,10 @@ bool UserFileWrite::Commit(std::string& err) {
     if (!CarryFileAttributes(target_, fd_, why))
       return MayWrite(target_) ? WriteInPlace(err) : fail("Cannot replace file ", why);
   } else if (!fresh_) {
-    // Gone since the save began: a new file after all. The umask can only be read by setting it.
-    const mode_t um = ::umask(0);
-    ::umask(um);
-    ::fchmod(fd_, newMode_ & ~um);
+    // Gone since the save began: a new file after all, as the folder makes one.
+    std::string why;
+    GiveNewFileAttributes(std::filesystem::path(target_).parent_path().string(), fd_,
+                          (newMode_ & 0111) != 0 ? NewEntry::Executable : NewEntry::Shared, why);
   }
   // a date not kept is no failure of the save: the bytes are what was asked
   if (keepTimes_) ::futimens(fd_, times_);

@@ -1,4 +1,5 @@
 #include "platform/userfolder.h"
+#include "platform/newentry.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,8 +19,8 @@ bool UserFolderIn(const std::string& shared, std::string& folder, std::string& e
   std::string base = shared;
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   const std::string f = (base == "/" ? std::string() : base) + "/kaldrex-" + std::to_string(::geteuid());
-  if (::mkdir(f.c_str(), 0700) != 0 && errno != EEXIST) {
-    err = "Cannot create folder " + f + ": " + std::strerror(errno);
+  if (std::string why; !CreateFolder(f, why, NewEntry::Private)) {
+    err = "Cannot create folder " + why;
     return false;
   }
   struct stat st {};

@@ -18,6 +18,7 @@
 #include <set>
 
 #include "platform/inifile.h"
+#include "platform/newentry.h"
 #include "platform/pathcase.h"
 #include "platform/readfile.h"
 #include "platform/userfile.h"
@@ -79,11 +80,10 @@ class StageFolder {
       std::filesystem::remove_all(path_, ec);
     }
   }
-  bool Create(const std::string& parent, const std::string& stem) {
-    std::string t = parent + "/." + stem + ".unzip-XXXXXX";
-    if (::mkdtemp(t.data()) == nullptr) return false;
-    path_ = t;
-    return true;
+  // Made as any new folder there is: what is moved out of it, or the
+  // folder itself renamed into place, is already what the system gives.
+  bool Create(const std::string& parent, const std::string& stem, std::string& why) {
+    return CreateUniqueFolder(parent, stem, "unzip", path_, why);
   }
   const std::string& Path() const { return path_; }
   void Release() { path_.clear(); }
@@ -370,9 +370,11 @@ bool ExtractZipArchive(const std::string& zipFile, const std::string& folder, st
     err = folder + " is not a folder";
     return false;
   }
+  // Staged in the folder the new files go to: they are made by its rule
+  // (its group, default access list), as a file made there is.
   StageFolder stage;
-  if (!stage.Create(parent, target.filename().string())) {
-    err = "Cannot create a folder in " + parent + ": " + std::strerror(errno);
+  if (std::string why; !stage.Create(targetExists ? target.string() : parent, target.filename().string(), why)) {
+    err = "Cannot create a folder in " + why;
     return false;
   }
 
@@ -403,12 +405,12 @@ bool ExtractZipArchive(const std::string& zipFile, const std::string& folder, st
     }
     zip_uint8_t opsys = 0;
     zip_uint32_t attr = 0;
-    mode_t mode = 0644;
+    NewEntry kind = NewEntry::Shared;
     if (zip_file_get_external_attributes(za.get(), i, 0, &opsys, &attr) == 0 &&
         opsys == ZIP_OPSYS_UNIX && ((attr >> 16) & 0111) != 0)
-      mode = 0755;
+      kind = NewEntry::Executable;
     const std::string out = stage.Path() + "/" + bare;
-    ZipfileFd fd(::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    ZipfileFd fd(CreateFile(out, O_WRONLY | O_EXCL, kind));
     if (fd.get() < 0) {
       err = "Cannot create " + out + ": " + std::strerror(errno);
       return false;
@@ -495,7 +497,6 @@ bool ExtractZipArchive(const std::string& zipFile, const std::string& folder, st
   }
 
   if (!targetExists) {
-    ::chmod(stage.Path().c_str(), 0755);
     if (::rename(stage.Path().c_str(), target.c_str()) != 0) {
       err = "Cannot create " + folder + ": " + std::strerror(errno);
       return false;

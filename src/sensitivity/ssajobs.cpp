@@ -15,6 +15,7 @@
 #include "frontend/workfiles.h"
 #include "sensitivity/sensstate.h"
 #include "frontend/simrun.h"
+#include "platform/newentry.h"
 #include "platform/textutil.h"
 
 namespace kx {
@@ -403,8 +404,8 @@ bool WriteSimBatch(TMainState& st, const TSSAJobArgs& a) {
                          "ssasim.log", "ssasim.sti"))
     return false;
   if (!keepCopy.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(ExtractFolder(s.SeparateSolRoot), ec);
+    std::string err;
+    CreateFolders(ExtractFolder(s.SeparateSolRoot), err);
     b.L("copy ssasim.sl4 " + Q(keepCopy));
   }
   if (!WriteBatchJobStep(b.f, sti, Prog(a, "pexoa.exe"), "pexook", "ssasim1.log", "ssasim.slf",

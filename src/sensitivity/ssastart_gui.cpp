@@ -18,6 +18,7 @@
 
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
+#include "platform/newentry.h"
 #include "platform/textutil.h"
 #include "frontend/mainstate.h"
 #include "sensitivity/sensstate.h"
@@ -103,9 +104,8 @@ void TSSAQuadF::AskAboutSeparateSolFiles() {
   ShowMsg(MsgKind::Information,
           "Please choose root name for the SSA Solutions.\r\nSeparate files will add 1.sl4, 2.sl4 "
           "etc to this root name");
-  std::error_code ec;
   const std::string folder = ExtractFolder(run_.SeparateSolRoot);
-  if (!folder.empty() && !SafeDirExists(folder)) std::filesystem::create_directories(folder, ec);
+  if (std::string err; !folder.empty() && !SafeDirExists(folder)) CreateFolders(folder, err);
   std::string name;
   if (!SSAOpenDialog1 || !SSAOpenDialog1(name) || ExtractFolder(name).empty()) return;
   run_.SeparateSolRoot = RemoveExt(name);

@@ -1,5 +1,6 @@
 #include "subs/rtcommit.h"
 
+#include "foundations/linkedfolder.h"
 #include "platform/stagedfile.h"
 #include "platform/userfile.h"
 #include "platform/sysinfo.h"
@@ -707,9 +708,26 @@ std::string Absolute(const std::string& folder) {
   return ec ? folder : p.string();
 }
 
+// Another user's file this run was to replace or delete in a folder with the
+// sticky bit, where only its owner may: who may do what, so that either
+// member can go on.
+std::string StickyRefusal(uid_t owner, bool deleted) {
+  const std::string who = UserNameOf(owner);
+  if (deleted)
+    return "another user's file (" + who + "), in a folder whose sticky bit is set (as on /tmp), where only its "
+           "owner may delete it, and this step deletes it: " + who + " may run this step, or delete the file, "
+           "after which this user may run the step";
+  return "another user's file (" + who + "), in a folder whose sticky bit is set (as on /tmp), where only its "
+         "owner may replace it: " + who + " may run this step, or let this user write the file (chmod g+w), "
+         "after which this user may run the step";
+}
+
 // Why an intent cannot be settled, and what puts things right.
 struct Refusal {
   std::string why;
+  // The folder was copied with hard links from the one the run worked in,
+  // while it put its results in place there: that run was never killed.
+  bool copiedMidRun = false;
   bool unsure = false;  // the record proves nothing: the files are to be checked before typing
   std::string note;     // lines said after what each file holds
   std::string advice;   // said before the commands
@@ -834,15 +852,21 @@ std::string ByHand(int dirfd, const std::string& folder, const std::string& name
       commands.insert(commands.end(), split.begin(), split.end());
     }
   }
-  std::string out = "A run killed while it put its results in place left them unfinished in '" + abs +
-                    "' (its record of them: '" + name + "'), and they cannot be settled with certainty: " + r.why +
+  std::string out = (r.copiedMidRun ? std::string(kCopiedMidRunLead) + " left them unfinished in '"
+                                    : std::string("A run killed while it put its results in place left them unfinished in '")) +
+                    abs + "' (its record of them: '" + name + "'), and they cannot be settled with certainty: " + r.why +
                     ".\nNothing has been changed, and nothing is computed until this is put right. In that folder:\n";
+  std::string said;
   for (const StepState& st : states)
-    if (!st.says.empty()) out += "  " + st.says + ".\n";
-  if (!r.note.empty()) out += r.note + "\n";
-  if (!r.advice.empty()) out += r.advice + "\n";
+    if (!st.says.empty()) said += "  " + st.says + ".\n";
+  if (!r.note.empty()) said += r.note + "\n";
+  if (!r.advice.empty()) said += r.advice + "\n";
+  if (!r.ask.empty()) said += r.ask + "\n";
+  // A run the copy was taken from the midst of was never killed: it is that run.
+  for (std::size_t at = 0; r.copiedMidRun && (at = said.find("the killed run", at)) != std::string::npos;)
+    said.replace(at, 14, "that run");
+  out += said;
   if (r.ask.empty()) return out;
-  out += r.ask + "\n";
   out += "  cd -- " + Quoted(abs) + "\n";
   for (const std::string& c : commands) out += "  " + c + "\n";
   out += "  rm -f -- " + Quoted(name) + "\n";
@@ -1047,9 +1071,7 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
       const bool known = ::fstat(p->dir.get(), &ds) == 0;
       if (!known || (!is.inPlace && StickyBars(ds, fb))) {
         rc = known ? EPERM : errno ? errno : EIO;
-        failedOn(s.final, known ? "another user's file, in a folder whose sticky bit is set (as on /tmp), where only "
-                                  "its owner may replace it"
-                                : std::strerror(rc));
+        failedOn(s.final, known ? StickyRefusal(fb.st_uid, s.temp.empty()) : std::strerror(rc));
         break;
       }
       // The file it replaces, known by its bytes too: a later run may find
@@ -1354,6 +1376,15 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
     }
     if (!madeHere) {
       Refusal r = Because("it was written in another folder (this one is a copy of it, or is seen through another path)");
+      // Its files here are also another folder's: a copy made with hard links
+      // while the run worked there, which went on and finished there.
+      for (const IntentStep& st : in.steps)
+        for (const std::string* f : {&st.temp, &st.backup})
+          if (!f->empty() && HasNameOutsideFolder(Absolute(dir) + "/" + *f)) r.copiedMidRun = true;
+      if (r.copiedMidRun)
+        r.why = "this folder was copied with hard links (cp -al, rsync --link-dest or a snapshot tool) from the "
+                "folder that run worked in while it was putting them in place there; that run was not killed, and "
+                "went on there";
       if (made) Made(r, states);
       refuse(ByHand(at, dir, name, sb.st_uid, states, r), &in);
       continue;

@@ -89,6 +89,17 @@ struct CommitFileId {
 CommitFileId FileIdOf(const std::string& path);
 
 // A step as the intent keeps it: bare names in the copy's own folder.
+// How the refusal of a folder copied with hard links while a run put its
+// results in place in the folder it was copied from begins: that run was
+// never killed.
+inline constexpr std::string_view kCopiedMidRunLead =
+    "A run that was putting its results in place in the folder this one was copied from";
+// The trace of a refusal of unsettled results, by its text.
+inline const char* UnsettledTag(std::string_view text) {
+  return text.starts_with(kCopiedMidRunLead) ? "E-A copy holds a run's results unfinished"
+                                             : "E-Killed run's results unfinished";
+}
+
 struct IntentStep {
   std::string temp;    // empty: final is deleted
   std::string final;

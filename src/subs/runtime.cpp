@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include "foundations/lheyfile.h"
+#include "foundations/linkedfolder.h"
+#include "platform/newentry.h"
 #include "platform/stagedfile.h"
 #include "platform/outputcheck.h"
 #include "platform/userfile.h"
@@ -464,9 +466,8 @@ int TakeAttributesOfPlace(RtUnit& u) {
   u.inPlace = false;
   if (::lstat(u.place.c_str(), &st) != 0) {
     if (!u.privateTemp) return 0;
-    const mode_t um = ::umask(0);
-    ::umask(um);
-    return ::fchmod(u.fd, 0666 & ~um) == 0 ? 0 : errno;
+    std::string why;
+    return GiveNewFileAttributes(std::filesystem::path(u.place).parent_path().string(), u.fd, NewEntry::Shared, why) ? 0 : EPERM;
   }
   std::string why;
   if (CarryFileAttributes(u.place, u.fd, why)) return 0;
@@ -1010,6 +1011,9 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
         BusyError(where.file);
         return kRtErrBusy;
       }
+      // A folder that shares its files with another's (a snapshot): what it
+      // is and how to give it files of its own.
+      if (HasNameOutsideFolder(where.file)) return refuse(EMLINK, SharedFolderWhy(where.file));
       return refuse(EMLINK, "the file has more than one name (hard links); a new file in its place would "
                             "leave the other names with the older one");
     }

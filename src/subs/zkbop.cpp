@@ -26,6 +26,13 @@ void NonRecovery(std::string& st) {
   PERETM("ZKPBOP", st);
 }
 
+// A file the run was refused with its reason said above: no input was
+// unexpected.
+void Refused(std::string& st) {
+  st = "E-File refused";
+  PERETM("ZKPBOP", st);
+}
+
 // Asks whether output goes to both the terminal and the log.
 bool AskDestination(char& dest, std::string& st) {
   ZKTO2(" Do you want output to go both to the terminal%s", "  or just to the log file  [L]?  %s",
@@ -103,7 +110,8 @@ void ZKPBOP(char sign, std::string_view code, ZkOptions& o, std::string_view ban
     if (o.batch || o.sti != 'n') {
       ZKTO(msg, st);
       if (Traced(st, "ZKPBOP")) return;
-      NonRecovery(st);
+      if (RtLastErrorRefused()) Refused(st);
+      else NonRecovery(st);
       return;
     }
     o.message = msg;

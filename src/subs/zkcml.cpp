@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/stagedfile.h"
+#include "subs/rtcommit.h"
 #include "subs/runtime.h"
 #include "subs/zkerr.h"
 #include "subs/zkrcon.h"
@@ -174,7 +175,7 @@ void ZKTLOG(std::string_view banner, std::string& st) {
     // The log is not at fault then, and the trace says so.
     if (rc == kRtErrUnsettled) ZKTIOS(rc);
     if (rc != kRtErrUnsettled) TellNoStartLog(rc);
-    st = rc == kRtErrUnsettled ? "E-Killed run's results unfinished" : "E-Unable to open temporary log file";
+    st = rc == kRtErrUnsettled ? UnsettledTag(RtLastErrorText()) : "E-Unable to open temporary log file";
     PERETM("ZKTLOG", st);
     return;
   }

@@ -11,6 +11,7 @@
 #include <cfenv>
 #include <cstdio>
 
+#include "subs/rtcommit.h"
 #include "subs/runtime.h"
 #include "subs/zkrcon.h"
 #include "subs/zktog.h"
@@ -266,7 +267,9 @@ void ZKTIOS(int /*iostat*/) {
   // The run time's own text has its heading; a refusal to go on over a killed
   // run's unfinished results, or to use a file as asked, is no run-time
   // message, and says what it is.
-  ZKTOWE('t', 0, 'x', RtLastErrorUnsettled() ? "%% Unable to go on: a killed run left its results unfinished."
+  ZKTOWE('t', 0, 'x', RtLastErrorUnsettled() && all.starts_with(kCopiedMidRunLead)
+                          ? "%% Unable to go on: this copy holds a run's results half put in place."
+                      : RtLastErrorUnsettled() ? "%% Unable to go on: a killed run left its results unfinished."
                       : RtLastErrorRefused() ? "%% Refused:"
                                              : "%% Intel error message is:");
   // A text of several lines (what to restore by hand) is shown whole.

@@ -8,9 +8,11 @@
 #include "platform/userfile.h"
 #include "subs/foreign.h"
 #include "subs/harcre.h"
+#include "subs/rtcommit.h"
 #include "subs/runtime.h"
 #include "subs/zkans.h"
 #include "subs/zkerr.h"
+#include "subs/zktog.h"
 #include "subs/zkinc.h"
 #include "subs/zkrcon.h"
 #include "subs/zkstr.h"
@@ -33,6 +35,10 @@ bool Is(std::string_view a, std::string_view b) {
   return eq;
 }
 
+// The last open failed because the run may not use the file as asked (a
+// refusal with its own reason), not because it could not be opened.
+bool RefusedOpen() { return ZKOPFAIL().rtError && RtLastErrorRefused(); }
+
 // The explanation of a failed open; false when a line could not be written.
 void ExplainFailure(std::string_view name, bool isNew, std::string& st) {
   const ZkOpenFailure& f = ZKOPFAIL();
@@ -40,10 +46,10 @@ void ExplainFailure(std::string_view name, bool isNew, std::string& st) {
   // may be the log itself that could not be.
   ZkTellTerminalToo();
   // A file the run may not use as asked: its reason is the whole story.
-  if (f.rtError && RtLastErrorRefused()) {
+  if (RefusedOpen()) {
     if (isNew) ZKTO1("\n \\%\\% UNABLE TO CREATE NEW FILE \\b'%t'.", RtFullName(name), 0, st);
     else ZKTO1("\n \\%\\% UNABLE TO OPEN EXISTING FILE \\b'%t'.", RtFullName(name), 0, st);
-    if (!ZkIsErr(st)) ZKTO1(" Because %t.", RtLastErrorText(), 0, st);
+    if (!ZkIsErr(st)) ZkBecause(RtLastErrorText(), st);
     if (!ZkIsErr(st)) ZKTO(" Nothing has been changed.", st);
     return;
   }
@@ -216,7 +222,7 @@ void OPSFPN(int unit, std::string_view name, std::string_view statusword,
     // Not a failure of the file itself: what a killed run left unfinished
     // names it, and no other name would do. The run stops, saying why.
     ZKTIOS(ZKOPFAIL().iostat);
-    st = "E-Killed run's results unfinished";
+    st = UnsettledTag(RtLastErrorText());
     PERETM("OPSFPN", st);
     return;
   }
@@ -265,6 +271,16 @@ void OPSFPN(int unit, std::string_view name, std::string_view statusword,
   }
 }
 
+void ZkBecause(const std::string& why, std::string& st) {
+  const std::size_t cut = why.find('\n');
+  ZKTO1(" Because %t.", why.substr(0, cut), 0, st);
+  for (std::size_t at = cut; !ZkIsErr(st) && at != std::string::npos;) {
+    const std::size_t end = why.find('\n', at + 1);
+    ZKTOWE('t', 0, 'x', why.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1));
+    at = end;
+  }
+}
+
 void ZKDFNM(bool& again, std::string& st) {
   again = false;
   bool rec = false;
@@ -274,7 +290,9 @@ void ZKDFNM(bool& again, std::string& st) {
     return;
   }
   if (!rec) {
-    st = "E-Unexpected input in non-recovery mode";
+    // A file the run may not use as asked was refused with its reason: no
+    // input was unexpected.
+    st = RefusedOpen() ? "E-File refused" : "E-Unexpected input in non-recovery mode";
     PERETM("ZKDFNM", st);
     return;
   }
@@ -391,7 +409,7 @@ void OPSFL(int unit, bool nameGiven, std::string_view name, std::string_view sta
       return;
     }
     if (!rec) {
-      st = "E-Unexpected input in non-recovery mode";
+      st = RefusedOpen() ? "E-File refused" : "E-Unexpected input in non-recovery mode";
       PERETM("OPSFL ", st);
       return;
     }

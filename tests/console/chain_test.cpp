@@ -110,7 +110,9 @@ const char* const kReasons[] = {"%% Unable to go on: a killed run left its resul
                                 "another run of this suite is at work on",
                                 "holds moments, not means",
                                 "has changed since the record",
-                                "the analysis is not complete"};
+                                "the analysis is not complete",
+                                "this folder shares its files with another folder",
+                                "this copy holds a run's results half put in place"};
 
 enum class Way { Rerun, CopyWithHidden, CopyWithoutHidden, RecordDeleted, ChangedInCommit, SharedFolder,
                  StickyFolder, SameBytesRerun, CopyAfterCommit, GroupWritableAfterCommit, TeammateAfterCommit,
@@ -1028,8 +1030,14 @@ TEST_F(ChainTest, ALastCalculationThatMayNotDeleteItsEndingFileKeepsNothing) {
   noEnding_ = true;
   const State before = Now();
   EXPECT_EQ(Run(kTolva3, "chain"), 1) << Shown();
-  EXPECT_NE(Shown().find("have not been kept: '" + fs::canonical(Dir()).string() +
-                         "/saend.end': another user's file, in a folder whose sticky bit is set"),
+  // Who may do what: the teammate may run the step or delete the file.
+  const std::string mate = testutil::UserNameText(kMate);
+  EXPECT_NE(Shown().find("have not been kept: '" + fs::canonical(Dir()).string() + "/saend.end': another user's file (" +
+                         mate + "), in a folder whose sticky bit is set"),
+            std::string::npos)
+      << Shown();
+  EXPECT_NE(Shown().find("only its owner may delete it, and this step deletes it: " + mate +
+                         " may run this step, or delete the file, after which this user may run the step"),
             std::string::npos)
       << Shown();
   EXPECT_TRUE(fs::exists(Dir() + "/saend.end"));
@@ -1042,11 +1050,75 @@ TEST_F(ChainTest, ALastCalculationThatMayNotDeleteItsEndingFileKeepsNothing) {
   as_.clear();
 }
 
+// A linked snapshot (cp -al) of the folder taken after each step: the next
+// step, in the folder or in the snapshot, says what the folder is and how to
+// give it files of its own; typed as printed, the commands lead on, and each
+// folder ends with the results of the chain never copied.
+TEST_F(ChainTest, ALinkedSnapshotAfterEachStepSaysWhatItIsAndItsWayOutLeadsOn) {
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  for (int step = 0; step < kSteps; ++step) {
+    SCOPED_TRACE(std::string("snapshot before ") + Steps()[static_cast<std::size_t>(step)].name);
+    Before(step);
+    std::error_code ec;
+    fs::remove_all(Path("snap"), ec);
+    ASSERT_EQ(std::system(("cp -al '" + Dir() + "' '" + Path("snap") + "'").c_str()), 0);
+    const State snapshot = Now("snap");
+    ASSERT_EQ(Run(step, "chain"), 1) << Shown();
+    const std::string shown = Shown();
+    EXPECT_TRUE(testutil::HasWrapped(shown, "this folder shares its files with another folder, as a copy made with "
+                                            "cp -al, rsync --link-dest or a snapshot tool does"))
+        << shown;
+    EXPECT_NE(shown.find("Or make a separate copy with cp -a (cp -a " + fs::canonical(Dir()).string()), std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("non-recovery mode"), std::string::npos) << shown;
+    // The refused run changed neither folder.
+    EXPECT_TRUE(Now("snap") == snapshot) << Names(Now("snap"), snapshot);
+    ASSERT_EQ(kx::testutil::TypeSteps(shown, Path("steps.sh")), 0) << shown;
+    GoOn(step, "chain", unkilled_);
+    // The snapshot kept its files through it all, and goes on as well.
+    EXPECT_TRUE(Now("snap") == snapshot) << Names(Now("snap"), snapshot);
+    GoOn(step, "snap", unkilled_);
+  }
+  std::error_code ec;
+  fs::remove_all(Path("snap"), ec);
+}
+
+// A linked snapshot (cp -al) taken while a step puts its results in place
+// (held at its first rename): the step finishes in its own folder, and the
+// copy never calls that run killed; it says what the copy holds and gives
+// the commands that finish it there, which typed as printed, with the copy's
+// own way out after them, lead to the results of the chain never copied.
+TEST_F(ChainTest, ALinkedSnapshotTakenDuringAStepNeverCallsItsRunKilledAndLeadsOn) {
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  for (const int step : {kTolva2, kMursen}) {
+    SCOPED_TRACE(std::string("snapshot during ") + Steps()[static_cast<std::size_t>(step)].name);
+    Before(step);
+    std::error_code ec;
+    fs::remove_all(Path("snap"), ec);
+    const pid_t tracer = Start(step, "chain", "renameat", 1, "delay_enter=8000000");
+    ASSERT_GT(tracer, 0);
+    ASSERT_GT(kx::testutil::HeldIn(tracer, SYS_renameat), 0);
+    ASSERT_EQ(std::system(("cp -al '" + Dir() + "' '" + Path("snap") + "'").c_str()), 0);
+    EXPECT_EQ(kx::testutil::WaitFor(tracer, true), 0);
+    noEnding_ = true;
+    EXPECT_EQ(Run(step, "snap"), 1) << Shown();
+    noEnding_ = false;
+    for (const char* killed : {"killed run", "run killed", "Killed run"})
+      EXPECT_EQ(Shown().find(killed), std::string::npos) << killed << "\n" << Shown();
+    EXPECT_NE(Shown().find("this copy holds a run's results half put in place"), std::string::npos) << Shown();
+    EXPECT_TRUE(testutil::HasWrapped(Shown(), "that run was not killed")) << Shown();
+    GoOn(step, "snap", unkilled_);
+    GoOn(step + 1, "chain", unkilled_);
+  }
+  std::error_code ec;
+  fs::remove_all(Path("snap"), ec);
+}
+
 // The README's chain run again in a folder of which a linked snapshot was
 // taken (cp -al): Kembir may not replace its log there, which has a second
 // name. The script shows why the step stopped, and that it wrote no log
 // (the last run's log is not offered for the reason), and no start-up log
-// is left in the folder.
+// is left in the folder; the way out it prints, typed, leads on.
 TEST_F(ChainTest, TheChainScriptShowsWhyAStepStopped) {
   const std::string script = fs::path(KX_FIXTURES_DIR).parent_path().parent_path().string() + "/samples/ssa/chain.sh";
   const std::string work = Path("readme-chain");
@@ -1067,6 +1139,9 @@ TEST_F(ChainTest, TheChainScriptShowsWhyAStepStopped) {
   EXPECT_NE(err.find("kembir failed (exit code 1), for the reason above; it wrote no log"), std::string::npos) << err;
   for (const auto& e : fs::directory_iterator(work))
     EXPECT_NE(e.path().filename().string().rfind("zkx", 0), 0u) << e.path();
+  // The way out, typed as printed, and the chain again: it goes on.
+  ASSERT_EQ(kx::testutil::TypeSteps(err, Path("steps.sh")), 0) << err;
+  EXPECT_EQ(chain(), 0) << ReadAll(Path("chain.err"));
   fs::remove_all(Path("snap"), ec);
 }
 

@@ -783,8 +783,9 @@ TEST_F(CommitTest, AKillInAStickyFolderIsSettledByItsUserAndRefusedTrulyByAnothe
   // run is refused whole, saying so, and nothing is changed.
   fresh(01775, 65534);
   EXPECT_EQ(Run(job), 1) << Shown();
-  EXPECT_NE(Shown().find("another user's file, in a folder whose sticky bit is set (as on /tmp), where only its "
-                         "owner may replace it"),
+  EXPECT_NE(Shown().find("another user's file (" + testutil::UserNameText(65534) +
+                         "), in a folder whose sticky bit is set (as on /tmp), where only its owner may delete it, "
+                         "and this step deletes it: " + testutil::UserNameText(65534) + " may run this step"),
             std::string::npos)
       << Shown();
   EXPECT_TRUE(Now() == before) << ChangedNames(Now(), before);

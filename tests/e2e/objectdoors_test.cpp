@@ -244,7 +244,7 @@ TEST(ObjectDoors, OnlyTheDoorsObjectsCallWhatTheyGuard) {
   EXPECT_TRUE(launcherSeen) << "the launcher's object starts processes, and nm must show it";
   std::string all;
   for (const std::string& f : found) all += f + "\n";
-  EXPECT_TRUE(found.empty()) << "go through the launcher, the read door or the save door, or list the file as a "
+  EXPECT_TRUE(found.empty()) << "go through the launcher, the read door, the save door or the creation door, or list the file as a "
                                 "door with its reason in cmake/KxDoors.cmake:\n"
                              << all;
 }
@@ -319,6 +319,11 @@ TEST(ObjectDoors, EveryPlantedCallIsSeenInItsObject) {
                       "void F(const QString& n) { QFile f; f.setFileName(n); }", true},
       {"src/x/a.cpp", "class QFile { public: QFile(); ~QFile(); bool open(int fd, int mode); };\n"
                       "bool F(int fd) { QFile f; return f.open(fd, 2); }", true},
+      // a folder made by Qt
+      {"src/x/a.cpp", "class QString;\nclass QDir { public: QDir(); bool mkdir(const QString& n) const; };\n"
+                      "bool F(const QString& n) { QDir d; return d.mkdir(n); }", true},
+      {"src/x/a.cpp", "class QString;\nclass QDir { public: QDir(); bool mkpath(const QString& n) const; };\n"
+                      "bool F(const QString& n) { QDir d; return d.mkpath(n); }", true},
       // a file opened by its name, even to read: the read door opens it
       {"src/x/a.cpp", "#include <fcntl.h>\nint F(const char* p) { return open(p, O_RDONLY); }", true},
       {"src/platform/readfile.cpp", "#include <fcntl.h>\nint F(const char* p) { return open(p, O_RDONLY); }", false},
@@ -455,6 +460,7 @@ TEST(DoorBan, EveryPlantedCallFailsToBuildNamingItsDoor) {
   const char* const launcher = "only the launcher (src/platform/process)";
   const char* const reader = "only the read door (kx::OpenToRead, src/platform/readfile)";
   const char* const saver = "only the save door (src/platform/userfile)";
+  const char* const creator = "only the creation door (src/platform/newentry)";
   struct Case {
     const char* code;
     const char* door;  // nullptr: it builds
@@ -502,6 +508,13 @@ TEST(DoorBan, EveryPlantedCallFailsToBuildNamingItsDoor) {
       {"#include <filesystem>\nnamespace fs = std::filesystem;\nvoid F(const fs::path& a, const fs::path& b) { fs::copy_file(a, b); }", saver},
       {"#include <filesystem>\nvoid F(const std::filesystem::path& p) { std::filesystem::resize_file(p, 0); }", saver},
       {"#include <filesystem>\nusing namespace std::filesystem;\nvoid F(const path& p) { permissions(p, perms::owner_all); }", saver},
+      // making a folder
+      {"#include <sys/stat.h>\nint F(const char* p) { return mkdir(p, 0755); }", creator},
+      {"#include <fcntl.h>\n#include <sys/stat.h>\nint F(const char* p) { return mkdirat(AT_FDCWD, p, 0700); }", creator},
+      {"#include <cstdlib>\nchar* F(char* t) { return mkdtemp(t); }", creator},
+      {"#include <filesystem>\nbool F(const std::filesystem::path& p) { return std::filesystem::create_directory(p); }", creator},
+      {"#include <filesystem>\nnamespace fs = std::filesystem;\nbool F(const fs::path& p, std::error_code& e) { return fs::create_directories(p, e); }", creator},
+      {"#include <string>\n#include \"platform/newentry.h\"\nbool F(const std::string& p, std::string& w) { return kx::CreateFolders(p, w); }", nullptr},
       // the doors' own ways, and what no door guards
       {"#include <string>\n#include \"platform/readfile.h\"\nint F(const std::string& p) { return kx::OpenToRead(p, kx::ReadHow::NoFollow); }", nullptr},
       {"#include <fstream>\n#include <string>\nbool F(const std::string& p) { std::ifstream in(p); return in.good(); }", nullptr},

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -58,7 +60,9 @@ struct FailCase {
   // Done to the sample after the first Solve, before the second.
   std::function<void(const testutil::SampleCopy&)> arrange;
   const char* standinFail;  // MORLANE_STANDIN_FAIL for the second Solve
-  bool stop;                // the second Solve is stopped from its wait window
+  // How the second Solve ends: by itself, stopped from its wait window, or
+  // its runner ended from outside (kill -TERM).
+  enum End { Itself, Stop, Kill } end;
   // The beginning of the box that tells of the failure, and what it holds
   // further on ("@S@" the SaveSims folder, "@W@" the work folder).
   std::string boxStart;
@@ -184,15 +188,25 @@ TEST_P(SimFailTest, TheWindowSaysWhatFailedAndOffersOnlyThisRunsResults) {
   c.arrange(home);
   Shocks("shock tms = uniform -50;");
   if (c.standinFail != nullptr) setenv("MORLANE_STANDIN_FAIL", c.standinFail, 1);
-  if (c.stop) {
+  if (c.end != FailCase::Itself) {
     texts.clear();
     f.TabbedNotebook1->setCurrentIndex(5);
     QTest::mouseClick(f.SolveButton, Qt::LeftButton);
     ASSERT_NE(CurrentWaitForm(), nullptr);
     // Until the slow model runs: the saved results are deleted by then.
     ASSERT_TRUE(testutil::WaitUntil([&] { return !fs::exists(earlier.front()); }, testutil::kRunWaitMs));
-    QTest::mouseClick(CurrentWaitForm()->StopBtn, Qt::LeftButton);
+    if (c.end == FailCase::Stop) {
+      QTest::mouseClick(CurrentWaitForm()->StopBtn, Qt::LeftButton);
+    } else {
+      ASSERT_EQ(::kill(static_cast<pid_t>(f.State.JobProcess.dwProcessId), SIGTERM), 0);
+    }
     ASSERT_TRUE(testutil::WaitUntil([this] { return !f.DosJobTimer->isActive(); }, testutil::kRunWaitMs));
+    // Ended from outside, the run is told of in one box, with the reason.
+    if (c.end == FailCase::Kill) {
+      const auto told = std::count_if(texts.begin(), texts.end(),
+                                      [](const std::string& t) { return t.rfind("Shocks list was changed", 0) != 0; });
+      EXPECT_EQ(told, 1) << ::testing::PrintToString(texts);
+    }
   } else {
     ASSERT_TRUE(Solve());
   }
@@ -294,9 +308,9 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const testutil::SampleCopy& h) {
                    testutil::WriteAll(h.File("BASIC/Default.prm"), "no \xe9lasticit\xe9s here\n");
                  },
-                 nullptr, false, "Error at ConvPrm stage - see log window\r\nconvprm said:\r\n",
+                 nullptr, FailCase::Itself, "Error at ConvPrm stage - see log window\r\nconvprm said:\r\n",
                  {"\r\n  %% Stand-in convprm failed: cannot read " + std::string() }, false},
-        FailCase{"SolverFails", [](const testutil::SampleCopy&) {}, "ulvo:fail", false, "Error at ",
+        FailCase{"SolverFails", [](const testutil::SampleCopy&) {}, "ulvo:fail", FailCase::Itself, "Error at ",
                  {" stage - see log window\r\npoldex said:\r\n  %% Stand-in poldex failed: asked to fail"}, false},
         // A saved copy that is a folder: the batch cannot delete it, so the
         // run's results come from the work folder alone.
@@ -307,12 +321,18 @@ INSTANTIATE_TEST_SUITE_P(
                    fs::create_directory(sl4);
                    testutil::WriteAll(sl4 + "/kept", "x");
                  },
-                 nullptr, false, "Simulation default: ",
+                 nullptr, FailCase::Itself, "Simulation default: ",
                  {" steps of Morlane.bat failed:\r\nMorlane.bat line 3: @S@/default.sl4 is a folder; del deletes files only\r\n",
                   "The results Morlane offers are this run's own, from the work folder\r\n@W@"},
                  true},
-        FailCase{"Stopped", [](const testutil::SampleCopy&) {}, "ulvo:slow", true, kRunStoppedText,
-                 {"\r\nThe earlier results of experiment default were removed by this run and not replaced:"}, false}),
+        FailCase{"Stopped", [](const testutil::SampleCopy&) {}, "ulvo:slow", FailCase::Stop, kRunStoppedText,
+                 {"\r\nThe earlier results of experiment default were removed by this run and not replaced:"}, false},
+        FailCase{"EndedFromOutside", [](const testutil::SampleCopy&) {}, "ulvo:slow", FailCase::Kill,
+                 "The run was ended from outside Morlane: the process running it (process ",
+                 {") was sent signal 15 (Terminated) before the run finished.\r\nIts results are incomplete and are "
+                  "not offered; Solve again to run it.",
+                  "\r\nThe earlier results of experiment default were removed by this run and not replaced:"},
+                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/userfile.h"
+#include "support/accesslist.h"
 #include "support/otheruser.h"
 #include "support/rawzip.h"
 #include "support/testutil.h"
@@ -232,6 +233,64 @@ TEST(ZipFile, ATeammatesFileIsWrittenInPlaceOrRefusesTheArchive) {
       EXPECT_FALSE(fs::exists(target + "/added.prm"));
     }
     EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"Ver2", "err.txt", "ver.zip"}));
+  }
+}
+
+// A ZIP loaded as a new version into a team's folder (setgid, the group's,
+// with the README's default access list) is the team's like any folder a
+// member makes, whatever the member's umask: the folder keeps the group and
+// the setgid bit, every file is the group's to write, an executable entry
+// keeps its execute bits. In a plain folder the umask decides.
+TEST(ZipFile, ANewVersionIsMadeAsAnyNewFolderThere) {
+  const gid_t team = 65534;
+  struct Case {
+    const char* what;
+    mode_t umask;
+    bool teamFolder;
+    mode_t folder, file, executable;
+  };
+  const Case cases[] = {
+      {"team folder, umask 022", 022, true, 02775, 0664, 0775},
+      {"team folder, umask 002", 002, true, 02775, 0664, 0775},
+      {"plain folder, umask 002", 002, false, 0775, 0664, 0775},
+      {"plain folder, umask 027", 027, false, 0750, 0640, 0750},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir("zipnew");
+    if (c.teamFolder) {
+      ASSERT_TRUE(testutil::MakeTeamFolder(dir.Path(), team));
+    }
+    const std::string zip =
+        WriteRawZip(dir.File("ver.zip"), {{"basedata.har", "flows"}, {"run.sh", "#!/bin/sh\n", 0100755}}, "");
+    const std::string target = dir.File("Ver2");
+    const mode_t old = ::umask(c.umask);
+    std::string err;
+    const bool ok = ExtractZipArchive(zip, target, err);
+    ::umask(old);
+    ASSERT_TRUE(ok) << err;
+    const auto of = [](const std::string& p) {
+      struct stat st{};
+      EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+      return st;
+    };
+    EXPECT_EQ(of(target).st_mode & 07777, c.folder);
+    EXPECT_EQ(of(target + "/basedata.har").st_mode & 07777, c.file);
+    EXPECT_EQ(of(target + "/run.sh").st_mode & 07777, c.executable);
+    // Loaded again over the version: what it adds is made the same way, what
+    // is there keeps its mode, and nothing of the staging is left.
+    const std::string more = WriteRawZip(dir.File("more.zip"), {{"basedata.har", "new"}, {"added.prm", "prm"}}, "");
+    ::umask(c.umask);
+    const bool again = ExtractZipArchive(more, target, err);
+    ::umask(old);
+    ASSERT_TRUE(again) << err;
+    EXPECT_EQ(of(target + "/added.prm").st_mode & 07777, c.file);
+    EXPECT_EQ(of(target + "/basedata.har").st_mode & 07777, c.file);
+    if (c.teamFolder) {
+      for (const char* name : {"", "/basedata.har", "/run.sh", "/added.prm"}) EXPECT_EQ(of(target + name).st_gid, team) << name;
+    }
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"Ver2", "more.zip", "ver.zip"}));
+    EXPECT_EQ(FolderNames(target), (std::vector<std::string>{"added.prm", "basedata.har", "run.sh"}));
   }
 }
 

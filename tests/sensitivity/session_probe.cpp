@@ -10,11 +10,18 @@
 // what the close says about the settings is a "said:" line too. With KX_PROBE_DRAVIK
 // naming a recorder program, after the Solve it chooses View > Results using
 // Dravik and writes "viewed: " and what the recorder got (the file the user
-// would see), or "viewed: nothing" when the item is disabled.
+// would see), or "viewed: nothing" when the item is disabled. "team:VERSION"
+// plays the member after changing to that version (Version > Change),
+// writing "changed: " and the version folder. "loadzip" loads the archive
+// named by the shock value's place, as "ZIP|VERSION", as a new version (File
+// > Version Archive > Load ZIP), writes "loaded: " and the version folder
+// Morlane then shows, and closes the main window.
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -30,6 +37,7 @@
 
 #include "foundations/msgsink.h"
 #include "frontend/fileform_gui.h"
+#include "frontend/getname8_gui.h"
 #include "frontend/mainform_gui.h"
 #include "frontend/shockpage.h"
 #include "frontend/simlaunch.h"
@@ -55,8 +63,12 @@ void Pick(QComboBox* c, const char* text) { c->setCurrentIndex(c->findText(QStri
 int main(int argc, char** argv) {
   if (argc != 5) return 2;
   g_report = argv[1];
-  const std::string home = argv[2], value = argv[3];
-  const bool analyse = std::string(argv[4]) == "ssa", team = std::string(argv[4]) == "team";
+  const std::string home = argv[2], value = argv[3], mode = argv[4];
+  const bool analyse = mode == "ssa", team = mode.rfind("team", 0) == 0, loadZip = mode == "loadzip";
+  const std::string version = team && mode.size() > 5 ? mode.substr(5)
+                              : loadZip                ? value.substr(value.find('|') + 1)
+                                                       : std::string();
+  const std::string zip = loadZip ? value.substr(0, value.find('|')) : std::string();
   QApplication app(argc, argv);
   using namespace kx;
   ScopedMessageSink sink{[](const MsgRequest& r) { Report("said: " + r.text); }};
@@ -97,6 +109,21 @@ int main(int argc, char** argv) {
         d->NameEdit->setText(QStringLiteral("cut"));
         d->DescEdit->setText(QStringLiteral("a cut in tms"));
         d->OKBtn->click();
+      } else if (auto* z = dynamic_cast<QFileDialog*>(w); z != nullptr && loadZip) {
+        z->selectFile(QString::fromStdString(zip));
+        static_cast<QDialog*>(z)->accept();  // as its Open button does
+      } else if (auto* n = dynamic_cast<TGetName8Dlg*>(w); n != nullptr && loadZip) {
+        n->MaskEdit1->setText(QString::fromStdString(version));
+        n->OKBtn->click();
+      } else if (auto* d = dynamic_cast<TFileFormDlg*>(w);
+                 d != nullptr && !version.empty() && d->windowTitle() == QStringLiteral("Load Version")) {
+        for (int i = 0; i < d->FileListBox->count(); ++i)
+          if (d->FileListBox->item(i)->text().endsWith(QString::fromStdString("/" + version)) ||
+              d->FileListBox->item(i)->text() == QString::fromStdString(version)) {
+            d->FileListBox->setCurrentRow(i);
+            d->FileListBox->item(i)->setSelected(true);
+          }
+        d->OKBtn->click();
       } else if (auto* q = dynamic_cast<TSSAQuadF*>(w)) {
         q->Items[0]->click();
         QTest::mouseClick(q->OKBtn, Qt::LeftButton);
@@ -109,6 +136,23 @@ int main(int argc, char** argv) {
                                ms);
   };
 
+  const auto shownVersion = [&f, &version] {
+    return testutil::WaitUntil([&] { return f.State.VersionDir.size() > version.size() &&
+                                            f.State.VersionDir.ends_with("/" + version); }, 60000);
+  };
+  if (loadZip) {
+    f.UnZipVersion->trigger();
+    shownVersion();
+    Report("loaded: " + f.State.VersionDir);
+    f.close();
+    Report(f.isVisible() ? "not closed" : "closed");
+    return 0;
+  }
+  if (!version.empty()) {
+    f.Change1->trigger();
+    shownVersion();
+    Report("changed: " + f.State.VersionDir);
+  }
   if (!testutil::TypeUsualClosure(f)) return 3;
   f.TabbedNotebook1->setCurrentIndex(4);
   Pick(f.ExoVarComboBox, "tms");

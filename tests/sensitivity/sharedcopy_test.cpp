@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/zipfile.h"
 #include "sensitivity/sessionrun.h"
 #include "support/otheruser.h"
 #include "support/processes.h"
@@ -455,25 +456,65 @@ std::string SavedExperiment(const std::string& copy, const std::string& name) {
   return {};
 }
 
-// The README's copy for a team, from a fresh copy: the owner (umask 002)
-// makes it with the README's start line and makes it the team's with its
-// set-up line; then the owner and a member (umask 022) each start Morlane
-// with the start line, and each solves, saves the experiment over the one
-// saved before (the owner's, for the member) and closes the main window. No
-// start fails or is refused, nothing but the Solve's news is said, and the
-// copy's files keep their owners and modes; what is new is the team's to
-// write. The owner's start after the member's session takes the lock again.
-TEST(TeamCopy, TwoMembersStartSolveSaveAndCloseWithoutAWord) {
-  if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
+// The README's copy for a team, made from a fresh copy: the owner (umask
+// 002) makes it with the README's start line and makes it the team's with
+// its set-up line. A place like /tmp holds it, short as Morlane wants it, and
+// a folder of each member's own files.
+class TeamCopy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
+    if (std::string why; !Teammates(owner, mate, why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(fs::exists(kx::testutil::StagedSample() + "/BASIC/basedata.har")) << "sample not staged";
+    start = kx::testutil::CommandInReadme("ZKDIR=/tmp/morlane");
+    setUp = kx::testutil::CommandInReadme("chgrp -R TEAM");
+    ASSERT_NE(start, "") << "no Morlane start line in " << kx::testutil::ReadmeFile();
+    ASSERT_NE(setUp, "") << "no set-up of a team's copy in " << kx::testutil::ReadmeFile();
+    ASSERT_NE(::mkdtemp(place.path.data()), nullptr);
+    ASSERT_EQ(::chmod(place.path.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(reports.Path().c_str(), 01777), 0);
+    copy = place.path + "/morlane";
+    for (std::string* line : {&start, &setUp}) {
+      kx::testutil::ReplaceAll(*line, "build/default", KX_BINARY_DIR);
+      kx::testutil::ReplaceAll(*line, "/tmp/morlane", copy);
+      kx::testutil::ReplaceAll(*line, "TEAM", "kxteam");
+    }
+    for (const Member* m : {&owner, &mate}) {
+      own[m->user] = reports.File(m->user);
+      ASSERT_EQ(::mkdir(own[m->user].c_str(), 0700), 0);
+      ASSERT_EQ(::chown(own[m->user].c_str(), m->uid, m->gid), 0);
+    }
+    Type(owner, "the copy made");
+    ASSERT_TRUE(fs::exists(copy + "/morlane"));
+    ASSERT_EQ(std::system(As(owner, setUp).c_str()), 0) << setUp;
+  }
+
+  // line as a shell of the member's would run it, with the member's umask.
+  std::string As(const Member& m, const std::string& line) const {
+    std::string cmd;
+    for (const std::string& a : m.AsPlayer().runAs) cmd += a + " ";
+    char mask[8];
+    std::snprintf(mask, sizeof mask, "%03o", static_cast<unsigned>(m.umask));
+    std::string quoted = "umask " + std::string(mask) + "; " + line;
+    kx::testutil::ReplaceAll(quoted, "'", "'\\''");
+    return cmd + "/bin/sh -c '" + quoted + "'";
+  }
+  void Type(const Member& m, const char* when) {
+    SCOPED_TRACE(m.user + ", " + when);
+    const Typing t = TypeAs(m, start, copy, own[m.user]);
+    EXPECT_TRUE(t.up) << start << "\nexit " << t.shellExit << "\n" << t.said;
+    EXPECT_EQ(t.said, "");
+  }
+  // A session of the member's, with the member's umask.
+  Session PlayAs(const Member& m, const std::string& value, const std::string& name, const std::string& mode) {
+    const mode_t old = ::umask(m.umask);
+    const Session s = Play(reports.Path(), copy, value, name, mode, m.AsPlayer());
+    ::umask(old);
+    return s;
+  }
+
   Member owner{"kxowner", 002}, mate{"kxmate", 022};
-  if (std::string why; !Teammates(owner, mate, why)) GTEST_SKIP() << why;
-  ASSERT_TRUE(fs::exists(kx::testutil::StagedSample() + "/BASIC/basedata.har")) << "sample not staged";
-  std::string start = kx::testutil::CommandInReadme("ZKDIR=/tmp/morlane"),
-              setUp = kx::testutil::CommandInReadme("chgrp -R TEAM");
-  ASSERT_NE(start, "") << "no Morlane start line in " << kx::testutil::ReadmeFile();
-  ASSERT_NE(setUp, "") << "no set-up of a team's copy in " << kx::testutil::ReadmeFile();
-  // A place like /tmp for the copy, short as Morlane wants it; and one for
-  // each member's own files.
+  std::string start, setUp, copy;
   struct Place {
     std::string path = "/tmp/kxtmXXXXXX";
     ~Place() {
@@ -481,48 +522,25 @@ TEST(TeamCopy, TwoMembersStartSolveSaveAndCloseWithoutAWord) {
       if (path.find("XXXXXX") == std::string::npos) fs::remove_all(path, ec);
     }
   } place;
-  ASSERT_NE(::mkdtemp(place.path.data()), nullptr);
-  ASSERT_EQ(::chmod(place.path.c_str(), 01777), 0);
-  kx::testutil::TempFolder reports("teamrep");
-  ASSERT_EQ(::chmod(reports.Path().c_str(), 01777), 0);
-  const std::string copy = place.path + "/morlane";
-  for (std::string* line : {&start, &setUp}) {
-    kx::testutil::ReplaceAll(*line, "build/default", KX_BINARY_DIR);
-    kx::testutil::ReplaceAll(*line, "/tmp/morlane", copy);
-    kx::testutil::ReplaceAll(*line, "TEAM", "kxteam");
-  }
+  kx::testutil::TempFolder reports{"teamrep"};
   std::map<std::string, std::string> own;
-  for (const Member* m : {&owner, &mate}) {
-    own[m->user] = reports.File(m->user);
-    ASSERT_EQ(::mkdir(own[m->user].c_str(), 0700), 0);
-    ASSERT_EQ(::chown(own[m->user].c_str(), m->uid, m->gid), 0);
-  }
-  const auto type = [&](const Member& m, const char* when) {
-    SCOPED_TRACE(m.user + ", " + when);
-    const Typing t = TypeAs(m, start, copy, own[m.user]);
-    EXPECT_TRUE(t.up) << start << "\nexit " << t.shellExit << "\n" << t.said;
-    EXPECT_EQ(t.said, "");
-  };
+};
 
-  type(owner, "the copy made");
-  ASSERT_TRUE(fs::exists(copy + "/morlane"));
-  {
-    std::vector<std::string> argv = owner.AsPlayer().runAs;
-    std::string cmd;
-    for (const std::string& a : argv) cmd += a + " ";
-    ASSERT_EQ(std::system((cmd + "/bin/sh -c '" + setUp + "'").c_str()), 0) << setUp;
-  }
+// Then the owner and a member (umask 022) each start Morlane with the start
+// line, and each solves, saves the experiment over the one saved before (the
+// owner's, for the member) and closes the main window. No start fails or is
+// refused, nothing but the Solve's news is said, and the copy's files keep
+// their owners and modes; what is new is the team's to write. The owner's
+// start after the member's session takes the lock again.
+TEST_F(TeamCopy, TwoMembersStartSolveSaveAndCloseWithoutAWord) {
   const auto modes = Modes(copy);
-  type(owner, "the owner's later start");
+  Type(owner, "the owner's later start");
   EXPECT_EQ(ModesChanged(modes, Modes(copy), owner.gid), "");
-  type(mate, "the member's start");
+  Type(mate, "the member's start");
   EXPECT_EQ(ModesChanged(modes, Modes(copy), owner.gid), "");
 
-  const mode_t old = ::umask(owner.umask);
-  const Session first = Play(reports.Path(), copy, "-10", "owner", "team", owner.AsPlayer());
-  ::umask(mate.umask);
-  const Session second = Play(reports.Path(), copy, "-50", "mate", "team", mate.AsPlayer());
-  ::umask(old);
+  const Session first = PlayAs(owner, "-10", "owner", "team");
+  const Session second = PlayAs(mate, "-50", "mate", "team");
   for (const Session* s : {&first, &second}) {
     EXPECT_TRUE(s->ended) << s->report;
     EXPECT_NE(s->report.find("said: New Solution cut generated in "), std::string::npos) << s->report;
@@ -535,8 +553,80 @@ TEST(TeamCopy, TwoMembersStartSolveSaveAndCloseWithoutAWord) {
   ASSERT_EQ(::stat(experiment.c_str(), &st), 0) << experiment;
   EXPECT_EQ(st.st_uid, owner.uid);
   EXPECT_NE(ReadAll(experiment).find("-50"), std::string::npos) << ReadAll(experiment);
-  type(owner, "the owner's start after the member's session");
+  Type(owner, "the owner's start after the member's session");
   EXPECT_EQ(ModesChanged(modes, Modes(copy), owner.gid), "");
+}
+
+// Every entry under folder (itself included) that is not the team's group's
+// or not writable by it, with its owner, group and mode.
+std::string NotTheTeams(const std::string& folder, gid_t team) {
+  std::string found;
+  std::error_code ec;
+  const auto note = [&](const fs::path& p) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return;
+    if (st.st_gid == team && (st.st_mode & S_IWGRP) != 0) return;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    found += p.string() + " " + std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " + mode + "\n";
+  };
+  note(folder);
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) note(it->path());
+  return found;
+}
+
+// The team's whole flow: the owner loads a version passed as a ZIP as a new
+// version (File > Version Archive > Load ZIP), and the member changes to it,
+// solves there and saves the experiment; both members run the README's
+// sensitivity-analysis chain into one analysis folder made the team's as
+// the copy is. Whatever each one's umask, every entry of the copy and of the
+// analysis folder is then the team's group's and writable by it.
+TEST_F(TeamCopy, AVersionPassedAsAZipAndAnAnalysisFolderStayTheTeams) {
+  // The version as a teammate passes it: an archive of the sample's.
+  std::vector<std::string> files;
+  for (const std::string& f : kx::ListFilesByMask(copy + "/BASIC", "*")) files.push_back(copy + "/BASIC/" + f);
+  const std::string zip = reports.File("shared.zip");
+  std::string err;
+  ASSERT_TRUE(kx::WriteZipArchive(zip, files, "a version passed on", err)) << err;
+  ASSERT_EQ(::chmod(zip.c_str(), 0644), 0);
+
+  const Session loaded = PlayAs(owner, zip + "|SHARED", "owner-zip", "loadzip");
+  EXPECT_TRUE(loaded.ended) << loaded.report;
+  EXPECT_NE(loaded.report.find("loaded: " + copy + "/SHARED\n"), std::string::npos) << loaded.report;
+  const Session solved = PlayAs(mate, "-50", "mate-shared", "team:SHARED");
+  EXPECT_TRUE(solved.ended) << solved.report;
+  EXPECT_NE(solved.report.find("changed: " + copy + "/SHARED\n"), std::string::npos) << solved.report;
+  EXPECT_NE(solved.report.find("said: New Solution cut generated in "), std::string::npos) << solved.report;
+  EXPECT_NE(solved.report.find("\nsaved\nclosed\n"), std::string::npos) << solved.report;
+  EXPECT_EQ(ToldBesidesTheSolve(solved), "") << solved.report;
+  EXPECT_NE(SavedExperiment(copy, "cut.exp"), "");
+  EXPECT_TRUE(fs::exists(copy + "/SHARED/SaveSims/cut.sl4")) << "no results kept in the loaded version";
+
+  // One analysis folder, the team's as the copy is, and the README's chain
+  // run into it by each member in turn.
+  std::string chain;
+  {
+    std::istringstream readme(ReadAll(kx::testutil::ReadmeFile()));
+    for (std::string l; std::getline(readme, l);)
+      if (l.rfind("    samples/ssa/chain.sh ", 0) == 0) chain = l.substr(4);
+  }
+  ASSERT_NE(chain, "") << "no chain line in " << kx::testutil::ReadmeFile();
+  const std::string analysis = place.path + "/analysis";
+  kx::testutil::ReplaceAll(chain, "build/default", KX_BINARY_DIR);
+  kx::testutil::ReplaceAll(chain, "samples/", std::string(KX_SOURCE_DIR) + "/samples/");
+  kx::testutil::ReplaceAll(chain, "ssa-results", analysis + "/ssa-results");
+  std::string teamUp = setUp;
+  kx::testutil::ReplaceAll(teamUp, copy, analysis);
+  ASSERT_EQ(std::system(As(owner, "mkdir " + analysis + " && " + teamUp).c_str()), 0) << teamUp;
+  for (const Member* m : {&owner, &mate}) {
+    SCOPED_TRACE(m->user + "'s chain");
+    const std::string out = own[m->user] + "/chain.out";
+    EXPECT_EQ(std::system((As(*m, "cd " + analysis + " && " + chain) + " >" + out + " 2>&1").c_str()), 0)
+        << ReadAll(out);
+  }
+  const std::string left = NotTheTeams(copy, owner.gid) + NotTheTeams(analysis, owner.gid);
+  std::printf("Entries not the team's to write: %s\n", left.empty() ? "none" : ("\n" + left).c_str());
+  EXPECT_EQ(left, "");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // read back as the bytes the system keeps.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -42,6 +44,14 @@ inline bool DenyNobody(const std::string& path, bool asDefault = false) {
                                   {kOther, asDefault ? 4u : 0u, kNoId}});
   return ::setxattr(path.c_str(), asDefault ? "system.posix_acl_default" : "system.posix_acl_access", v.data(),
                     v.size(), 0) == 0;
+}
+
+// A team's folder as the README's set-up leaves it: setgid, the group team's,
+// and a default access list giving the group what the owner has.
+inline bool MakeTeamFolder(const std::string& folder, unsigned team) {
+  const std::string v = AclValue({{kUserObj, 7, kNoId}, {kGroupObj, 7, kNoId}, {kOther, 5, kNoId}});
+  return ::chown(folder.c_str(), ::geteuid(), team) == 0 && ::chmod(folder.c_str(), 02775) == 0 &&
+         ::setxattr(folder.c_str(), "system.posix_acl_default", v.data(), v.size(), 0) == 0;
 }
 
 inline std::string AccessList(const std::string& path) {
