@@ -446,6 +446,7 @@ TEST(DoorBan, EveryPlantedCallFailsToBuildNamingItsDoor) {
   const char* const launcher = "only the launcher (src/platform/process)";
   const char* const reader = "only the read door (kx::OpenToRead, src/platform/readfile)";
   const char* const saver = "only the save door (src/platform/userfile)";
+  const char* const ownStart = "TheSuitesOwnCodeStartsNoToolThatWritesFiles";
   struct Case {
     const char* code;
     const char* door;  // nullptr: it builds
@@ -480,6 +481,13 @@ TEST(DoorBan, EveryPlantedCallFailsToBuildNamingItsDoor) {
       {"#include <dlfcn.h>\nvoid* F() { return dlsym(RTLD_DEFAULT, \"sys\" \"tem\"); }", launcher},
       {"#include <pty.h>\nint F(int* m) { return forkpty(m, nullptr, nullptr, nullptr); }", launcher},
       {"extern \"C\" int __fork();\nint F() { return __fork(); }", launcher},
+      // one of the system's tools that write files, named by the suite's own code
+      {"#include \"platform/process.h\"\nstd::string F() { return kx::FindProgramFile(\"CP.EXE\", {}); }", ownStart},
+      {"#include \"platform/process.h\"\nstd::string F(const std::string& d) { return kx::FindProgramInFolder(d, \"mv\"); }", ownStart},
+      {"#include \"platform/process.h\"\nbool F(kx::ChildProcess& c, int& e) {\n"
+       "  return kx::SpawnChild(kx::ChildKind::Computation, \"/usr/bin/rsync\", {\"rsync\"}, \"\", c, e); }", ownStart},
+      {"#include \"foundations/vyutil.h\"\nbool F(kx::TProcessInformation& pi) {\n"
+       "  return kx::StartProcess(nullptr, \"tee\", \"x\", pi, 1, \"\", kx::ChildKind::Computation); }", ownStart},
       // writing a file but through the save door
       {"#include <cstdio>\nint F(const char* a, const char* b) { return std::rename(a, b); }", saver},
       {"#include <cstdio>\nint (*r)(const char*, const char*) = rename;", saver},
@@ -497,6 +505,10 @@ TEST(DoorBan, EveryPlantedCallFailsToBuildNamingItsDoor) {
       {"#include <string>\n#include \"platform/readfile.h\"\nint F(const std::string& p) { return kx::OpenToRead(p, kx::ReadHow::NoFollow); }", nullptr},
       {"#include <fstream>\n#include <string>\nbool F(const std::string& p) { std::ifstream in(p); return in.good(); }", nullptr},
       {"#include <cstdio>\nint F(const char* p) { return std::remove(p); }", nullptr},
+      // the suite's own programs by name, and what a user names, whatever it is
+      {"#include \"platform/process.h\"\nstd::string F() { return kx::FindProgramFile(\"kxcmd\", {}); }", nullptr},
+      {"#include \"platform/process.h\"\nbool F(const std::string& users, kx::ChildProcess& c, int& e) {\n"
+       "  return kx::SpawnChild(kx::ChildKind::Window, users, {users, \"a\", \"b\"}, \"\", c, e); }", nullptr},
       {"#include <cstdio>\nFILE* F(const char* p) { return fopen(p, \"w\"); }", nullptr, " -DKX_MAY_open"},
       {"#include <cstdlib>\nint F(const char* c) { return std::system(c); }", nullptr, " -DKX_MAY_process"},
       {"#include <cstdio>\nint F(const char* a, const char* b) { return rename(a, b); }", nullptr, " -DKX_MAY_rename"},
