@@ -400,6 +400,57 @@ TEST(ObjectDoors, AUnitHoldingADoorsFileAndANewFoldersObjectAreRefused) {
   EXPECT_EQ(fromNew, "newtop/lib/fresh.cpp: link (write)\nnewtop/lib/fresh.cpp: system (process)\n");
 }
 
+// The door list as a configuration reads it, in a small project of planted
+// doors: a door file that only some configurations build (it names the
+// option that builds it) is passed over where that option is off, and must
+// be compiled where it is on; a door file no target compiles, or one built
+// by no option, stops the configuration.
+TEST(DoorList, ADoorOfAnotherConfigurationIsPassedOverAndOneNoneBuildsStops) {
+  testutil::TempFolder dir("doorlist");
+  ASSERT_TRUE(dir.Ok());
+  const fs::path top = dir.Path();
+  fs::create_directories(top / "cmake");
+  fs::copy_file(testutil::SourceRoot() / "cmake/kxdoors.h.in", top / "cmake/kxdoors.h.in");
+  testutil::WriteAll((top / "built.cpp").string(), "int Built() { return 1; }\n");
+  testutil::WriteAll((top / "gated.cpp").string(), "int Gated() { return 2; }\n");
+  struct Case {
+    const char* door;    // the planted door's line
+    bool gatedBuilt;     // whether a target compiles gated.cpp when the option is on
+    bool optionOn;
+    const char* stops;   // nullptr: it configures
+  };
+  const Case cases[] = {
+      {"gated.cpp|open|planted|KX_PLANTED", true, false, nullptr},
+      {"gated.cpp|open|planted|KX_PLANTED", true, true, nullptr},
+      {"gated.cpp|open|planted|KX_PLANTED", false, false, nullptr},
+      {"gated.cpp|open|planted|KX_PLANTED", false, true, "names gated.cpp as a door, but no target compiles it"},
+      {"gated.cpp|open|planted", false, false, "names gated.cpp as a door, but no target compiles it"},
+      {"gated.cpp|open|planted|KX_NO_SUCH", false, false, "builds gated.cpp with KX_NO_SUCH, which is no option"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    testutil::WriteAll((top / "CMakeLists.txt").string(),
+                       std::string("cmake_minimum_required(VERSION 3.25)\nproject(planted LANGUAGES CXX)\n"
+                                   "option(KX_PLANTED \"a part some configurations build\" OFF)\n"
+                                   "include(") + (testutil::SourceRoot() / "cmake/KxDoors.cmake").string() + ")\n"
+                       "set(KX_DOORS \"built.cpp|open|planted\" \"" + c.door + "\")\n"
+                       "add_library(built STATIC built.cpp)\n" +
+                       (c.gatedBuilt ? "if(KX_PLANTED)\n  add_library(gated STATIC gated.cpp)\nendif()\n" : "") +
+                       "kx_apply_doors()\n");
+    const fs::path bin = top / ("build" + std::to_string(n++));
+    const testutil::ShellSaid said = testutil::ShellOutput(
+        std::string(KX_CMAKE) + " -S '" + top.string() + "' -B '" + bin.string() + "' -G Ninja -DKX_PLANTED=" +
+        (c.optionOn ? "ON" : "OFF") + " 2>&1");
+    const std::string shown = std::string(c.door) + (c.optionOn ? " (on)" : " (off)") + "\n" + said.text;
+    if (c.stops == nullptr) {
+      EXPECT_EQ(said.status, 0) << shown;
+      continue;
+    }
+    EXPECT_NE(said.status, 0) << shown;
+    EXPECT_NE(said.text.find(c.stops), std::string::npos) << shown;
+  }
+}
+
 // The compile of a library's unit as the build runs it: the tree's own
 // flags and the header given first to every compile.
 std::string TreeCompile() { return testutil::TreeCompile("kx_hardata_units/unit_0.cxx.o"); }
