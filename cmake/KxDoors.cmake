@@ -15,10 +15,13 @@
 # every object of the build tree but the doors'.
 #
 # KX_DOORS: the files (or folders, ending in "/") that may make guarded
-# calls, each as "path|calls|reason"; calls names doors or single calls
-# ("write" or "rename linkat"). A listed file of a library is compiled alone,
-# with KX_MAY_<call> defined for each call it may make, so that its object,
-# and no other, holds them. To add a door: its line here, with the reason.
+# calls, each as "path|calls|reason" or "path|calls|reason|option"; calls
+# names doors or single calls ("write" or "rename linkat"). A listed file of a
+# library is compiled alone, with KX_MAY_<call> defined for each call it may
+# make, so that its object, and no other, holds them. A file that only some
+# configurations build names the option (of the top CMakeLists.txt) that
+# builds it: a configuration with the option off passes it over, one with it
+# on compiles it or stops. To add a door: its line here, with the reason.
 
 set(KX_GUARDED
   # starting a process
@@ -77,7 +80,7 @@ set(KX_DOORS
   "src/platform/readfile.cpp|open|the read door: read-only, closed across exec, no mode a caller could make"
   "src/platform/userfile.cpp|open write|the save door"
   "src/platform/newentry.cpp|open create fchmod|the creation door: new files and folders asked 0666/0777 of the system, which gives what the umask, the folder's default access list and its setgid bit give"
-  "src/platform/stagedfile.cpp|open linkat fchmod futimens|the door's locked temporaries and its backup of a file it replaces (a second name, its mode and dates)"
+  "src/platform/stagedfile.cpp|open futimens|the door's locked temporaries and its backup of a file it replaces (with its dates)"
   "src/platform/zipfile.cpp|rename futimens|extracts into a staging folder of its own (new names and their dates), each whole file put in place from there"
   "src/platform/inifile.cpp|open|the settings files' lock file"
   "src/platform/msgchannel.cpp|open|the lock files of the message channel's listeners and of the records a process keeps there for its life"
@@ -91,11 +94,11 @@ set(KX_DOORS
   "src/analysis/analyseu.cpp|open|reserves the name of a work file in the program's temporary folder"
   "src/analysis/anloader.cpp|open|a started job's standard error, in a file of the job's own in the program's temporary folder"
   "src/frontend/guards.cpp|open futimens|opens the model's files only to prove write access and dates them: nothing is written"
-  "apps/dravik/gendemo.cpp|open write create|the build's generator of the sample files"
+  "apps/dravik/gendemo.cpp|open write create|the build's generator of the sample files, with the tests' file builders|KX_BUILD_TESTS"
   "samples/morlane/gen/makesample.cpp|open write create|the build's generator of the sample program folder"
   "tests/|process open write create|the tests make their fixtures and start the programs they test"
   "bench/|process open write create|the benchmarks make their folders of files and start the programs they time"
-  "fuzz/|process open write create|the fuzz targets' seeds are written by the tests' file builders"
+  "fuzz/|open write create|the fuzz targets' seeds are written by the tests' file builders"
 )
 
 set(KX_DOOR_GROUPS process open write create)
@@ -159,8 +162,9 @@ endfunction()
 
 # kx_apply_doors(): called once every target is made. Each door file gets
 # its KX_MAY_ definitions, each target of a door folder its folder's; a door
-# file compiled in a unit with others, or one that no target compiles, stops
-# the configuration.
+# file compiled in a unit with others, one that no target compiles where its
+# option (if any) is on, or one whose option is no option, stops the
+# configuration.
 function(kx_apply_doors)
   kx_all_targets(_targets ${PROJECT_SOURCE_DIR})
   set(_seen "")
@@ -202,6 +206,17 @@ function(kx_apply_doors)
   foreach(_d ${KX_DOORS})
     string(REPLACE "|" ";" _d "${_d}")
     list(GET _d 0 _p)
+    list(LENGTH _d _fields)
+    if(_fields GREATER 3)
+      list(GET _d 3 _option)
+      get_property(_known CACHE ${_option} PROPERTY TYPE)
+      if(NOT _known STREQUAL "BOOL")
+        message(FATAL_ERROR "cmake/KxDoors.cmake builds ${_p} with ${_option}, which is no option")
+      endif()
+      if(NOT ${_option})
+        continue()
+      endif()
+    endif()
     if(NOT _p MATCHES "/$" AND NOT _p IN_LIST _seen)
       message(FATAL_ERROR "cmake/KxDoors.cmake names ${_p} as a door, but no target compiles it")
     endif()

@@ -565,12 +565,13 @@ void TAnalyseF::JustAfterStarting() {
   bool failed = !InitOrFreeOutput('i');
   if (failed)
     ShowMsg(MsgKind::Error, "Unable to initialise output data. Cannot continue.", true, kTopicLoad);
-  for (const char* prog : {"pemrickwa", "brunixa", "sorvela"}) {
+  for (ProgramToStart prog : std::initializer_list<ProgramToStart>{"pemrickwa", "brunixa", "sorvela"}) {
     std::string path = FindProgramInFolder(ProgramFolder, prog);
     if (path.empty() && !Loader.PackageFolder.empty()) path = FindProgramInFolder(Loader.PackageFolder, prog);
     if (path.empty()) {
       failed = true;
-      const std::string text = "Program \n" + CombinePath(ProgramFolder, prog) + " is missing. Cannot continue.";
+      const std::string text =
+          "Program \n" + CombinePath(ProgramFolder, std::string(prog.View())) + " is missing. Cannot continue.";
       if (BatchMode) FatalError(text);
       ShowMsg(MsgKind::Error, text, true, kTopicLoad);
     }

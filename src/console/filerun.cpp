@@ -45,13 +45,21 @@ bool ConsoleFileRun::OpenFile(int which, const char* status, const char* notOpen
   return true;
 }
 
-bool ConsoleFileRun::OtherRunAtWork(const std::string& record) {
+namespace {
+
+const char* const kOtherRunAtWork = "E-Another run is at work in the folder";
+
+}  // namespace
+
+const char* SayOtherRunAtWork(const std::string& record, std::string& st) {
   ZkTellTerminalToo();
   ZKTO1("\n Another run is putting its results in place in this folder at this moment: the files that %t", record, 0,
         st);
-  if (Ok()) ZKTO(" speaks for are changing. Nothing has been changed. Run again once that run has finished.", st);
-  return Fail("E-Another run is at work in the folder");
+  if (!ZkIsErr(st)) ZKTO(" speaks for are changing. Nothing has been changed. Run again once that run has finished.", st);
+  return kOtherRunAtWork;
 }
+
+bool ConsoleFileRun::OtherRunAtWork(const std::string& record) { return Fail(SayOtherRunAtWork(record, st)); }
 
 bool ConsoleFileRun::OutputRefused(const std::string& file, int rc, const char* status) {
   ZkTellTerminalToo();
@@ -66,7 +74,7 @@ bool ConsoleFileRun::OutputRefused(const std::string& file, int rc, const char* 
   if (Ok()) ZKTO(" Nothing has been changed.", st);
   if (rc == kRtErrBusy) {
     if (Ok()) ZKTO(" Run again once that run has finished.", st);
-    return Fail("E-Another run is at work in the folder");
+    return Fail(kOtherRunAtWork);
   }
   return Fail(status);
 }

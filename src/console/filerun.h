@@ -7,6 +7,11 @@
 
 namespace kx {
 
+// Says, on the terminal too, that another run is putting its results in
+// place beside the files whose record (its full name) speaks for them, so
+// that nothing was done; gives the status the run ends with.
+const char* SayOtherRunAtWork(const std::string& record, std::string& st);
+
 struct ConsoleFileRun {
   int unit[4] = {0, 0, 0, 0};
   bool opened[4] = {false, false, false, false};

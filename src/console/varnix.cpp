@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "console/filerun.h"
 #include "console/safiles.h"
 #include "subs/chss.h"
 #include "subs/compsel.h"
@@ -446,10 +447,7 @@ void VNXCOP(bool& zsh, std::string_view banner, std::string& st) {
       ZKTO1("\n The file %t holds moments, not means: run Mursen first.", vname, 0, st);
       own("E-Values file holds moments");
     } else if (says == SaRecordSays::Busy) {
-      ZKTO1("\n Another run is putting its results in place in this folder at this moment: the files that %t",
-            record.record, 0, st);
-      if (!Err(st)) ZKTO(" speaks for are changing. Nothing has been changed. Run again once that run has finished.", st);
-      own("E-Another run is at work in the folder");
+      own(SayOtherRunAtWork(record.record, st));
     } else if (says == SaRecordSays::Missing && SaMomentsLayout(valUnit)) {
       // No record, but Tolva's layout: moments read as values would stop at
       // their zero triplet as if the program were at fault.

@@ -816,9 +816,10 @@ bool StartFromCommandLine(const std::string& program, const std::string& paramet
 
 }  // namespace
 
-bool LaunchProcess(const std::string& caption, void* owner, const std::string& program,
+bool LaunchProcess(const std::string& caption, void* owner, ProgramToStart programName,
                    TProcessInformation& pi, int showMode, const std::string& startFolder,
                    const std::string& parameters, ChildKind kind, const std::string& errorFile) {
+  const std::string program(programName.View());
   (void)owner;
   (void)caption;  // a console title has no place without a console window
   int err = 0;
@@ -839,13 +840,13 @@ bool LaunchProcess(const std::string& caption, void* owner, const std::string& p
   return false;
 }
 
-bool StartProcess(void* owner, const std::string& program, const std::string& parameters,
+bool StartProcess(void* owner, ProgramToStart program, const std::string& parameters,
                   TProcessInformation& pi, int showMode, const std::string& startFolder,
                   ChildKind kind, const std::string& errorFile) {
   (void)owner;
   int err = 0;
   bool badErrorFile = false;
-  return StartFromCommandLine(program, parameters, pi, startFolder, kind, showMode, errorFile, err, badErrorFile);
+  return StartFromCommandLine(std::string(program.View()), parameters, pi, startFolder, kind, showMode, errorFile, err, badErrorFile);
 }
 
 bool ProcessHasEnded(TProcessInformation& pi, int& exitCode) {

@@ -200,12 +200,12 @@ std::string LaunchTitle(const std::string& caption, const std::string& program);
 // On failure shows the system's text and, on a second line, the program (or
 // the missing start folder, or the error file) in an error box and gives
 // false, leaving pi untouched. The owner window is not used.
-bool LaunchProcess(const std::string& caption, void* owner, const std::string& program,
+bool LaunchProcess(const std::string& caption, void* owner, ProgramToStart program,
                    TProcessInformation& pi, int showMode, const std::string& startFolder,
                    const std::string& parameters, ChildKind kind,
                    const std::string& errorFile = "");
 // The same start without title and without any message.
-bool StartProcess(void* owner, const std::string& program, const std::string& parameters,
+bool StartProcess(void* owner, ProgramToStart program, const std::string& parameters,
                   TProcessInformation& pi, int showMode, const std::string& startFolder,
                   ChildKind kind, const std::string& errorFile = "");
 // True when the process has ended (an empty record ends at once); then the

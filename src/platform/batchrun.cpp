@@ -973,7 +973,7 @@ class Runner {
     outWrite.Reset();
     if (!started) {
       EndErrorSection(headingAt, errorAt, 0);
-      Fail(st, "could not start " + exe + ": " + std::strerror(rc));
+      Fail(st, "could not start " + exe + ": " + SystemErrorMessage(rc));
       return;
     }
     const bool passed = outRead.Get() < 0 || PassOutput(outRead.Get(), sink, child.handle);

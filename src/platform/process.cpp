@@ -64,39 +64,6 @@ std::string FindExecutableIn(const std::string& folder, const std::string& name)
   return {};
 }
 
-// The system's tools that write files (copy onto, move over, link, cut
-// back, change a file's mode): a program started by the suite never needs
-// one, and through one it could write a user's file around the save door.
-// Their names only find them, along PATH and in the system's folders; a
-// program is one of them by its identity (device and inode), so that no
-// other name of one, no link to it and no path to it passes.
-const char* const kFileWritingTools[] = {"cp",      "mv",   "ln",    "link",  "install", "dd",
-                                         "tee",     "rsync", "truncate", "shred", "rm",   "unlink",
-                                         "chmod",   "chown", "chgrp", "touch", "setfacl", "setfattr"};
-
-bool IsFileWritingTool(const std::string& exe) {
-  struct stat program;
-  if (::stat(exe.c_str(), &program) != 0) return false;  // the start fails on its own
-  std::vector<std::string> folders = {"/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"};
-  if (const char* path = std::getenv("PATH")) {
-    std::string_view rest(path);
-    while (!rest.empty()) {
-      const auto colon = rest.find(':');
-      const std::string_view f = rest.substr(0, colon);
-      if (!f.empty()) folders.emplace_back(f);
-      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    }
-  }
-  for (const std::string& folder : folders)
-    for (const char* tool : kFileWritingTools) {
-      struct stat st;
-      if (::stat(JoinPath(folder, tool).c_str(), &st) == 0 && st.st_dev == program.st_dev &&
-          st.st_ino == program.st_ino)
-        return true;
-    }
-  return false;
-}
-
 std::string MakeAbsolute(const std::string& p) {
   if (p.empty() || p.front() == '/') return p;
   char buf[4096];
@@ -266,7 +233,8 @@ std::string QuoteCommandLineArg(std::string_view arg) {
   return out;
 }
 
-std::string FindProgramFile(const std::string& name, const std::vector<std::string>& extraFolders) {
+std::string FindProgramFile(ProgramToStart program, const std::vector<std::string>& extraFolders) {
+  const std::string name(program.View());
   if (name.empty()) return {};
   std::string folder;
   std::string base = name;
@@ -302,8 +270,8 @@ std::string FindProgramFile(const std::string& name, const std::vector<std::stri
   return {};
 }
 
-std::string FindProgramInFolder(const std::string& folder, const std::string& name) {
-  std::string base = name;
+std::string FindProgramInFolder(const std::string& folder, ProgramToStart name) {
+  std::string base(name.View());
   if (base.size() > 4 && SameTextAscii(std::string_view(base).substr(base.size() - 4), ".exe"))
     base.resize(base.size() - 4);
   if (base.empty() || base.find('/') != std::string::npos) return {};
@@ -654,20 +622,16 @@ class Spawner {
 
 }  // namespace
 
-bool SpawnChild(ChildKind kind, const std::string& program, const std::vector<std::string>& argv,
+bool SpawnChild(ChildKind kind, ProgramToStart program, const std::vector<std::string>& argv,
                 const SpawnOptions& options, ChildProcess& child, int& errorCode) {
   errorCode = 0;
-  if (program.empty()) {
+  if (program.View().empty()) {
     errorCode = ENOENT;
     return false;
   }
-  const std::string exe = MakeAbsolute(program);
-  if (IsFileWritingTool(exe)) {
-    errorCode = kFileWritingToolRefused;
-    return false;
-  }
+  const std::string exe = MakeAbsolute(std::string(program.View()));
   std::vector<std::string> args = argv;
-  if (args.empty()) args.push_back(program);
+  if (args.empty()) args.push_back(std::string(program.View()));
   std::vector<char*> cargv;
   cargv.reserve(args.size() + 1);
   for (auto& a : args) cargv.push_back(a.data());
@@ -724,7 +688,7 @@ bool SpawnChild(ChildKind kind, const std::string& program, const std::vector<st
   return true;
 }
 
-bool SpawnChild(ChildKind kind, const std::string& program, const std::vector<std::string>& argv,
+bool SpawnChild(ChildKind kind, ProgramToStart program, const std::vector<std::string>& argv,
                 const std::string& folder, ChildProcess& child, int& errorCode,
                 bool ownGroup) {
   SpawnOptions o;
@@ -1004,9 +968,6 @@ std::vector<FolderHolder> ProcessesHoldingFolder(const std::string& folder) {
 }
 
 std::string SystemErrorMessage(int errorCode) {
-  if (errorCode == kFileWritingToolRefused)
-    return "it is one of the system's tools that write files, which the suite never starts: "
-           "files are written through the save door";
   char buf[512];
   buf[0] = '\0';
   const char* msg = ::strerror_r(errorCode, buf, sizeof buf);

@@ -21,15 +21,62 @@ std::vector<std::string> SplitCommandLine(std::string_view line);
 // later argument, not as the program).
 std::string QuoteCommandLineArg(std::string_view arg);
 
+// The system's tools that write files (copy onto, move over, link, cut
+// back, change a file's mode, owner or dates), by the names they are started by.
+inline constexpr std::string_view kFileWritingTools[] = {
+    "cp", "mv", "ln", "link", "install", "dd", "tee", "rsync", "truncate", "shred", "rm", "unlink",
+    "chmod", "chown", "chgrp", "touch", "setfacl", "setfattr"};
+
+// Whether a program's name (or a path's last part) is one of theirs;
+// "NAME.EXE" stands for "name", in any case.
+constexpr bool NamesFileWritingTool(std::string_view name) {
+  if (const auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const auto same = [&](std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+  };
+  if (name.size() > 4 && same(name.substr(name.size() - 4), ".exe")) name.remove_suffix(4);
+  for (std::string_view tool : kFileWritingTools)
+    if (same(name, tool)) return true;
+  return false;
+}
+
+// Never defined: named in the error that a program name of the suite's own
+// code gives when it is one of those tools.
+void TheSuitesOwnCodeStartsNoToolThatWritesFiles();
+
+// A program as a start of the suite names it, to the routines below that
+// find and start programs. A name written in the suite's own code (a literal
+// or a constant) is checked as that code is compiled: the suite writes files
+// through its save door, so a name of one of the system's tools that write
+// files fails the build. A name made at run time (what a user names: a
+// button's program, a batch line, a setting; or a program found on disk)
+// starts as it is named, whatever it is. A view of the name: it lives no
+// longer than the call it is given to.
+class ProgramToStart {
+ public:
+  consteval ProgramToStart(const char* fixed) : name_(fixed) {
+    if (NamesFileWritingTool(name_)) TheSuitesOwnCodeStartsNoToolThatWritesFiles();
+  }
+  ProgramToStart(const std::string& named) : name_(named) {}
+  std::string_view View() const { return name_; }
+
+ private:
+  std::string_view name_;
+};
+
 // The executable file that a program name stands for. "NAME.EXE" stands for
 // the executable "name"; names match without regard to case. A name with a
 // folder part is looked for in that folder only; a bare name in each of the
 // extra folders in order, then along PATH (':'-separated, empty entries skipped).
 // An absolute path, or "" when no executable is found.
-std::string FindProgramFile(const std::string& name, const std::vector<std::string>& extraFolders);
+std::string FindProgramFile(ProgramToStart name, const std::vector<std::string>& extraFolders);
 
 // The same search in one folder only (the name without a folder part).
-std::string FindProgramInFolder(const std::string& folder, const std::string& name);
+std::string FindProgramInFolder(const std::string& folder, ProgramToStart name);
 
 // A started child: a handle of this layer (never 0) and the started
 // program's pid (a computation's program runs below a keeper process of this
@@ -81,9 +128,9 @@ enum class ChildKind {
 // own. A window leads a session of its own (ownGroup is then implied). On
 // failure (the program or folder unusable) returns false with the errno
 // value.
-bool SpawnChild(ChildKind kind, const std::string& program, const std::vector<std::string>& argv,
+bool SpawnChild(ChildKind kind, ProgramToStart program, const std::vector<std::string>& argv,
                 const SpawnOptions& options, ChildProcess& child, int& errorCode);
-bool SpawnChild(ChildKind kind, const std::string& program, const std::vector<std::string>& argv,
+bool SpawnChild(ChildKind kind, ProgramToStart program, const std::vector<std::string>& argv,
                 const std::string& folder, ChildProcess& child, int& errorCode,
                 bool ownGroup = false);
 
@@ -131,12 +178,7 @@ bool ChildGroupGone(std::uint32_t handle);
 // that nobody polls never stays behind as a zombie.
 void ReleaseChild(std::uint32_t handle);
 
-// SpawnChild's errorCode for a program that is one of the system's tools
-// that write files (cp, mv, ln, install, dd, tee, rsync, truncate, ...,
-// known by identity, whatever the name it is started by): refused.
-inline constexpr int kFileWritingToolRefused = 100000;
-
-// The system's message text for an errno value (or kFileWritingToolRefused).
+// The system's message text for an errno value.
 std::string SystemErrorMessage(int errorCode);
 
 // Starts the desktop's opener (xdg-open) for a document or address, as one

@@ -35,10 +35,6 @@ bool ReadRest(std::FILE* f, std::string& bytes) {
 
 int OpenToRead(const std::string& path, ReadHow how) { return ::open(path.c_str(), Flags(how)); }
 
-int OpenToReadAt(int folderFd, const std::string& name, ReadHow how) {
-  return ::openat(folderFd, name.c_str(), Flags(how));
-}
-
 std::FILE* OpenStreamToRead(const std::string& path) {
   const int fd = OpenToRead(path);
   if (fd < 0) return nullptr;

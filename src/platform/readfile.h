@@ -23,8 +23,6 @@ constexpr ReadHow operator|(ReadHow a, ReadHow b) {
 
 // A descriptor of the file opened to read, or -1 with errno set.
 int OpenToRead(const std::string& path, ReadHow how = ReadHow::Plain);
-// The same for name in the open folder folderFd (or AT_FDCWD).
-int OpenToReadAt(int folderFd, const std::string& name, ReadHow how = ReadHow::Plain);
 // A stream of the file opened to read ("rb"), or nullptr with errno set.
 std::FILE* OpenStreamToRead(const std::string& path);
 // The file's bytes, for code that would otherwise open it through Qt (which

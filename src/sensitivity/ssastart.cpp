@@ -10,6 +10,7 @@
 #include "frontend/workfiles.h"
 #include "sensitivity/sensstate.h"
 #include "frontend/modules.h"
+#include "platform/process.h"
 #include "frontend/simcmf.h"
 #include "platform/process.h"
 #include "sensitivity/ssajobs.h"
@@ -50,12 +51,11 @@ void StartSensitivityFromMenu(TMainState& st, TSSAHost& host, char mode) {
 bool CheckSSAPrograms(const std::string& homeDir, char mode) {
   // Named as an installation on this system has them, without ".exe", both
   // where they are looked for and in the list of those missing.
-  std::vector<const char*> names = {"pexoa", "tolva", "mursen", "varnix", "brunixa"};
-  if (mode == 'p')
-    for (const char* n : {"kembir", "dexelta", "clemota"}) names.push_back(n);
+  std::vector<ProgramToStart> names = {"pexoa", "tolva", "mursen", "varnix", "brunixa"};
+  if (mode == 'p') names.insert(names.end(), {"kembir", "dexelta", "clemota"});
   std::string missing;
-  for (const char* n : names)
-    if (FindProgramInFolder(homeDir, n).empty()) missing += std::string(n) + " ";
+  for (ProgramToStart n : names)
+    if (FindProgramInFolder(homeDir, n).empty()) missing += std::string(n.View()) + " ";
   if (missing.empty()) return true;
   ShowMsg(MsgKind::Information,
           "The following programs are needed in directory " + homeDir + "\r\n" + missing);

@@ -323,7 +323,7 @@ std::string AfterCommit(std::string text, int code, bool kept, int rc, const std
     text.insert(at == std::string::npos ? text.size() : text.rfind('\n', at) + 1, told);
     return text;
   }
-  const std::string why = kept || RtCommitWhy().empty() ? std::strerror(rc != 0 ? rc : EIO) : RtCommitWhy();
+  const std::string why = kept || RtCommitWhy().empty() ? RtIostatText(rc != 0 ? rc : EIO) : RtCommitWhy();
   if (kept) {
     // Everything is in place, but something the run wrote did not reach its file.
     if (at == std::string::npos) return text;

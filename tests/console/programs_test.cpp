@@ -72,7 +72,7 @@ class ProgramsTest : public ::testing::Test {
     ChildProcess child;
     int err = 0;
     std::vector<std::string> argv = {program, "-sti", sti, "-lon", log};
-    if (!SpawnChild(ChildKind::Computation, program, argv, dir_, child, err)) return -1000 - err;
+    if (!SpawnChild(ChildKind::Computation, std::string(program), argv, dir_, child, err)) return -1000 - err;
     int code = -1;
     kx::testutil::PollUntil([&] { return ChildHasEnded(child.handle, &code); }, kx::testutil::kRunWaitMs);
     return code;

@@ -90,7 +90,7 @@ class BatchJobTest : public ::testing::Test {
     ChildProcess child;
     int errorCode = 0;
     std::string path = (work_ / bat).string();
-    if (!SpawnChild(ChildKind::Computation, KXCMD_PATH, {"kxcmd", "/c", path}, root_.string(), child, errorCode)) {
+    if (!SpawnChild(ChildKind::Computation, std::string(KXCMD_PATH), {"kxcmd", "/c", path}, root_.string(), child, errorCode)) {
       ADD_FAILURE() << "kxcmd did not start: " << errorCode;
       return -1;
     }

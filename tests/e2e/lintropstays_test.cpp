@@ -100,7 +100,7 @@ TEST_P(LintropStays, WhenTheViewerThatStartedItEnds) {
     }
     // The viewer is a window the user started, as from the desktop: no
     // computation of another program's, whose tree would end with it.
-    ASSERT_TRUE(SpawnChild(ChildKind::Window, VIEWERPROBE_PATH, {VIEWERPROBE_PATH, report, har}, o,
+    ASSERT_TRUE(SpawnChild(ChildKind::Window, std::string(VIEWERPROBE_PATH), {VIEWERPROBE_PATH, report, har}, o,
                            viewer, code))
         << code;
     for (std::size_t i = 0; i < vars.size(); ++i) ::setenv(vars[i].first, saved[i].c_str(), 1);

@@ -414,6 +414,57 @@ TEST(ObjectDoors, AUnitHoldingADoorsFileAndANewFoldersObjectAreRefused) {
   EXPECT_EQ(fromNew, "newtop/lib/fresh.cpp: link (write)\nnewtop/lib/fresh.cpp: system (process)\n");
 }
 
+// The door list as a configuration reads it, in a small project of planted
+// doors: a door file that only some configurations build (it names the
+// option that builds it) is passed over where that option is off, and must
+// be compiled where it is on; a door file no target compiles, or one built
+// by no option, stops the configuration.
+TEST(DoorList, ADoorOfAnotherConfigurationIsPassedOverAndOneNoneBuildsStops) {
+  testutil::TempFolder dir("doorlist");
+  ASSERT_TRUE(dir.Ok());
+  const fs::path top = dir.Path();
+  fs::create_directories(top / "cmake");
+  fs::copy_file(testutil::SourceRoot() / "cmake/kxdoors.h.in", top / "cmake/kxdoors.h.in");
+  testutil::WriteAll((top / "built.cpp").string(), "int Built() { return 1; }\n");
+  testutil::WriteAll((top / "gated.cpp").string(), "int Gated() { return 2; }\n");
+  struct Case {
+    const char* door;    // the planted door's line
+    bool gatedBuilt;     // whether a target compiles gated.cpp when the option is on
+    bool optionOn;
+    const char* stops;   // nullptr: it configures
+  };
+  const Case cases[] = {
+      {"gated.cpp|open|planted|KX_PLANTED", true, false, nullptr},
+      {"gated.cpp|open|planted|KX_PLANTED", true, true, nullptr},
+      {"gated.cpp|open|planted|KX_PLANTED", false, false, nullptr},
+      {"gated.cpp|open|planted|KX_PLANTED", false, true, "names gated.cpp as a door, but no target compiles it"},
+      {"gated.cpp|open|planted", false, false, "names gated.cpp as a door, but no target compiles it"},
+      {"gated.cpp|open|planted|KX_NO_SUCH", false, false, "builds gated.cpp with KX_NO_SUCH, which is no option"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    testutil::WriteAll((top / "CMakeLists.txt").string(),
+                       std::string("cmake_minimum_required(VERSION 3.25)\nproject(planted LANGUAGES CXX)\n"
+                                   "option(KX_PLANTED \"a part some configurations build\" OFF)\n"
+                                   "include(") + (testutil::SourceRoot() / "cmake/KxDoors.cmake").string() + ")\n"
+                       "set(KX_DOORS \"built.cpp|open|planted\" \"" + c.door + "\")\n"
+                       "add_library(built STATIC built.cpp)\n" +
+                       (c.gatedBuilt ? "if(KX_PLANTED)\n  add_library(gated STATIC gated.cpp)\nendif()\n" : "") +
+                       "kx_apply_doors()\n");
+    const fs::path bin = top / ("build" + std::to_string(n++));
+    const testutil::ShellSaid said = testutil::ShellOutput(
+        std::string(KX_CMAKE) + " -S '" + top.string() + "' -B '" + bin.string() + "' -G Ninja -DKX_PLANTED=" +
+        (c.optionOn ? "ON" : "OFF") + " 2>&1");
+    const std::string shown = std::string(c.door) + (c.optionOn ? " (on)" : " (off)") + "\n" + said.text;
+    if (c.stops == nullptr) {
+      EXPECT_EQ(said.status, 0) << shown;
+      continue;
+    }
+    EXPECT_NE(said.status, 0) << shown;
+    EXPECT_NE(said.text.find(c.stops), std::string::npos) << shown;
+  }
+}
+
 // The compile of a library's unit as the build runs it: the tree's own
 // flags and the header given first to every compile.
 std::string TreeCompile() { return testutil::TreeCompile("kx_hardata_units/unit_0.cxx.o"); }
@@ -461,6 +512,7 @@ TEST(DoorBan, EveryPlantedCallFailsToBuildNamingItsDoor) {
   const char* const reader = "only the read door (kx::OpenToRead, src/platform/readfile)";
   const char* const saver = "only the save door (src/platform/userfile)";
   const char* const creator = "only the creation door (src/platform/newentry)";
+  const char* const ownStart = "TheSuitesOwnCodeStartsNoToolThatWritesFiles";
   struct Case {
     const char* code;
     const char* door;  // nullptr: it builds
@@ -495,6 +547,13 @@ TEST(DoorBan, EveryPlantedCallFailsToBuildNamingItsDoor) {
       {"#include <dlfcn.h>\nvoid* F() { return dlsym(RTLD_DEFAULT, \"sys\" \"tem\"); }", launcher},
       {"#include <pty.h>\nint F(int* m) { return forkpty(m, nullptr, nullptr, nullptr); }", launcher},
       {"extern \"C\" int __fork();\nint F() { return __fork(); }", launcher},
+      // one of the system's tools that write files, named by the suite's own code
+      {"#include \"platform/process.h\"\nstd::string F() { return kx::FindProgramFile(\"CP.EXE\", {}); }", ownStart},
+      {"#include \"platform/process.h\"\nstd::string F(const std::string& d) { return kx::FindProgramInFolder(d, \"mv\"); }", ownStart},
+      {"#include \"platform/process.h\"\nbool F(kx::ChildProcess& c, int& e) {\n"
+       "  return kx::SpawnChild(kx::ChildKind::Computation, \"/usr/bin/rsync\", {\"rsync\"}, \"\", c, e); }", ownStart},
+      {"#include \"foundations/vyutil.h\"\nbool F(kx::TProcessInformation& pi) {\n"
+       "  return kx::StartProcess(nullptr, \"tee\", \"x\", pi, 1, \"\", kx::ChildKind::Computation); }", ownStart},
       // writing a file but through the save door
       {"#include <cstdio>\nint F(const char* a, const char* b) { return std::rename(a, b); }", saver},
       {"#include <cstdio>\nint (*r)(const char*, const char*) = rename;", saver},
@@ -519,6 +578,10 @@ TEST(DoorBan, EveryPlantedCallFailsToBuildNamingItsDoor) {
       {"#include <string>\n#include \"platform/readfile.h\"\nint F(const std::string& p) { return kx::OpenToRead(p, kx::ReadHow::NoFollow); }", nullptr},
       {"#include <fstream>\n#include <string>\nbool F(const std::string& p) { std::ifstream in(p); return in.good(); }", nullptr},
       {"#include <cstdio>\nint F(const char* p) { return std::remove(p); }", nullptr},
+      // the suite's own programs by name, and what a user names, whatever it is
+      {"#include \"platform/process.h\"\nstd::string F() { return kx::FindProgramFile(\"kxcmd\", {}); }", nullptr},
+      {"#include \"platform/process.h\"\nbool F(const std::string& users, kx::ChildProcess& c, int& e) {\n"
+       "  return kx::SpawnChild(kx::ChildKind::Window, users, {users, \"a\", \"b\"}, \"\", c, e); }", nullptr},
       {"#include <cstdio>\nFILE* F(const char* p) { return fopen(p, \"w\"); }", nullptr, " -DKX_MAY_open"},
       {"#include <cstdlib>\nint F(const char* c) { return std::system(c); }", nullptr, " -DKX_MAY_process"},
       {"#include <cstdio>\nint F(const char* a, const char* b) { return rename(a, b); }", nullptr, " -DKX_MAY_rename"},

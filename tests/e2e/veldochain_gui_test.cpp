@@ -52,7 +52,7 @@ class VeldoChain : public ::testing::Test {
   int RunJob() {
     ChildProcess child;
     int errorCode = 0;
-    if (!SpawnChild(ChildKind::Computation, KXCMD_PATH, {"kxcmd", "/c", dir.File("check.bat")}, dir.Path(), child, errorCode)) {
+    if (!SpawnChild(ChildKind::Computation, std::string(KXCMD_PATH), {"kxcmd", "/c", dir.File("check.bat")}, dir.Path(), child, errorCode)) {
       ADD_FAILURE() << "kxcmd did not start: " << errorCode;
       return -1;
     }

@@ -245,9 +245,8 @@ TEST_F(EditorTools, UserButtonsConfigureRunAndKeepTheirSettings) {
   form->MenuAction("ShowHideUsrBtns")->trigger();
   form->OpenEditorFile(WriteAll(dir.File("my model.vld"), "Set S;\n"));
   TTransparentButton* b1 = tools->UserButton(1);
-  // (The system's touch is one of the tools the launcher refuses: a script marks the file.)
-  const std::string marker = WriteAll(dir.File("mark"), "#!/bin/sh\nfor f in \"$@\"; do : > \"$f\"; done\n");
-  ASSERT_EQ(::chmod(marker.c_str(), 0755), 0);
+  // The user's own command, whatever program it names: here the system's cp.
+  std::filesystem::create_directory(dir.File("keep"));
   // The tool bar shows them once it has laid out its new row of buttons.
   ASSERT_TRUE(kx::testutil::WaitUntil([&] { return b1->isVisible(); }));
   // Right click: the properties dialog; Preview stores even when cancelled.
@@ -256,27 +255,29 @@ TEST_F(EditorTools, UserButtonsConfigureRunAndKeepTheirSettings) {
     auto* d = qobject_cast<TUserBtnDlg*>(QApplication::activeModalWidget());
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->windowTitle().toStdString(), " Configure User Button 1");
-    d->TitleEdit()->setText(" Touch ");
-    d->CmdEdit()->setText(QString::fromStdString(marker));
-    d->ParmsEdit()->setText("%n.done");
+    d->TitleEdit()->setText(" Keep ");
+    d->CmdEdit()->setText("cp");
+    d->ParmsEdit()->setText("%f keep/");
     d->PreviewClick();
     preview = msgs.empty() ? "" : msgs.back().text;
     d->grab().save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(testutil::ShotName("user_button_dialog.png")));
     d->reject();
   });
   QTest::mouseClick(b1, Qt::RightButton);
-  EXPECT_EQ(preview, "Active file:\n" + dir.File("my model.vld") + "\nCommand:\n" + marker + "\nParameters:\n\"my model.done\"\nStart Dir:\n" +
-                         dir.Path());
-  EXPECT_EQ(b1->Caption().toStdString(), "Touch");
+  EXPECT_EQ(preview, "Active file:\n" + dir.File("my model.vld") + "\nCommand:\ncp\nParameters:\n\"" +
+                         dir.File("my model.vld") + "\" keep/\nStart Dir:\n" + dir.Path());
+  EXPECT_EQ(b1->Caption().toStdString(), "Keep");
+  const std::size_t said = msgs.size();
   QTest::mouseClick(b1, Qt::LeftButton);
-  EXPECT_TRUE(kx::testutil::WaitUntil([&] { return std::filesystem::exists(dir.File("my model.done")); }));
+  EXPECT_TRUE(kx::testutil::WaitUntil([&] { return ReadAll(dir.File("keep/my model.vld")) == "Set S;\n"; }));
+  EXPECT_EQ(msgs.size(), said) << msgs.back().text;
   form->DoIni(true);
   const std::string ini = ReadAll(dir.File("quillet.ini"));
-  EXPECT_NE(ini.find("[UsrBtnPref1]\nTitle=Touch\nBtnCmd=" + marker + "\nStrtDir=\nParms=%n.done\n"), std::string::npos);
+  EXPECT_NE(ini.find("[UsrBtnPref1]\nTitle=Keep\nBtnCmd=cp\nStrtDir=\nParms=%f keep/\n"), std::string::npos);
   EXPECT_NE(ini.find("[UsrBtnPref3]\nTitle=Btn3\n"), std::string::npos);
   SetUsrBtn(1, "x", "", "", "");
   form->DoIni(false);
-  EXPECT_EQ(b1->Caption().toStdString(), "Touch");
+  EXPECT_EQ(b1->Caption().toStdString(), "Keep");
   form->grab().save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(testutil::ShotName("editor_user_buttons.png")));
 }
 

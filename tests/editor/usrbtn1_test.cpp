@@ -88,11 +88,9 @@ TEST(UserButtons, RunStartsTheProgramOrSaysWhy) {
   EXPECT_TRUE(msgs[0].helpButton);
   EXPECT_EQ(msgs[0].helpContext, 736102);
 
-  // A name with a blank stays one argument; a relative name lands in the start folder.
-  // (The system's touch is one of the tools the launcher refuses: a script marks the files.)
-  const std::string marker = testutil::WriteAll(tmp.File("mark"), "#!/bin/sh\nfor f in \"$@\"; do : > \"$f\"; done\n");
-  ASSERT_EQ(::chmod(marker.c_str(), 0755), 0);
-  SetUsrBtn(1, "Touch", marker, "", "%p/%n.log %n.done");
+  // A name with a blank stays one argument; a relative name lands in the
+  // start folder. The user's program runs whatever it is: the system's touch too.
+  SetUsrBtn(1, "Touch", "touch", "", "%p/%n.log %n.done");
   EXPECT_TRUE(RunUsrBtn(active, "/opt/zk/dravik", 1));
   EXPECT_TRUE(WaitForFile(tmp.File("my model.log")));
   EXPECT_TRUE(WaitForFile(tmp.File("my model.done")));

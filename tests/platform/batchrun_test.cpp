@@ -184,7 +184,7 @@ TEST_F(BatchRunTest, ARunEndsWithItsStarterHoweverItEnds) {
   const pid_t starter = testutil::StartInStranger([&] {
     ChildProcess child;
     int err = 0;
-    SpawnChild(ChildKind::Computation, KXCMD_PATH, {KXCMD_PATH, "/c", (dir_ / "job.bat").string()}, dir_.string(), child, err, true);
+    SpawnChild(ChildKind::Computation, std::string(KXCMD_PATH), {KXCMD_PATH, "/c", (dir_ / "job.bat").string()}, dir_.string(), child, err, true);
   });
   ASSERT_GT(starter, 0);
   std::vector<std::string> running{"kxcmd", fs::canonical(sh).filename().string(),
@@ -955,6 +955,19 @@ int RunKxcmd(const fs::path& folder, const std::string& batch, const fs::path& o
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A batch line runs the program the user names, whatever it is: the system's
+// cp and mv copy and move as they would from a terminal.
+TEST_F(BatchRunTest, TheUsersCopyAndMoveLinesRun) {
+  ASSERT_STRNE(KXCMD_PATH, "");
+  WriteAll(dir_ / "a.txt", "the user's words\n");
+  WriteAll(dir_ / "job.bat", "cp a.txt b.txt\nmv b.txt c.txt\n");
+  EXPECT_EQ(RunKxcmd(dir_, "job.bat", dir_ / "out.txt", dir_ / "err.txt"), 0);
+  EXPECT_EQ(ReadAll(dir_ / "err.txt"), "");
+  EXPECT_EQ(ReadAll(dir_ / "a.txt"), "the user's words\n");
+  EXPECT_EQ(ReadAll(dir_ / "c.txt"), "the user's words\n");
+  EXPECT_FALSE(fs::exists(dir_ / "b.txt"));
 }
 
 // > and >> onto kxcmd's own standard output and error write to those streams

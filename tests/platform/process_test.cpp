@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -42,7 +43,7 @@ bool PidGone(int pid) {
   return kx::testutil::PollUntil([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; });
 }
 
-std::string Which(const char* name) { return FindProgramFile(name, {}); }
+std::string Which(const char* name) { return FindProgramFile(std::string(name), {}); }
 
 struct SplitCase {
   const char* line;
@@ -225,56 +226,45 @@ TEST(EndChildGroup, EndsTheLeaderAndWhatItStarted) {
   ReleaseChild(plain.handle);
 }
 
-// The system's tools that write files are refused by what they are, not by
-// the name they are started by: through a link or another path too, and the
-// user's file stays as it was; a program merely named like one starts.
-TEST(SpawnChild, RefusesTheSystemsFileWritingToolsByIdentity) {
+// The launcher starts what a user names, whatever it is: the system's tools
+// that write files too, by any name or path. Only the suite's own code is
+// kept from naming them (its build fails), which their names are checked for.
+TEST(SpawnChild, StartsTheToolsThatWriteFilesAUserNames) {
   const std::string dir = MakeProcessDir();
-  const std::string users = dir + "/users-file", other = dir + "/other";
+  const std::string users = dir + "/users-file";
   kx::testutil::WriteAll(users, "the user's words\n");
-  kx::testutil::WriteAll(other, "other words\n");
   ASSERT_EQ(::symlink(Which("cp").c_str(), (dir + "/copier").c_str()), 0);
-  {
-    std::ifstream in(Which("true"), std::ios::binary);
-    std::ofstream out(dir + "/cp", std::ios::binary);
-    out << in.rdbuf();
-  }
-  ASSERT_EQ(::chmod((dir + "/cp").c_str(), 0755), 0);
   struct Case {
     std::string program;
     std::vector<std::string> argv;
-    bool refused;
+    std::string made;  // the file the tool makes, with the user's words
   };
   const Case cases[] = {
-      {Which("cp"), {"cp", other, users}, true},
-      {dir + "/copier", {"copier", other, users}, true},
-      {"/bin/cp", {"cp", other, users}, true},
-      {Which("mv"), {"mv", other, users}, true},
-      {Which("ln"), {"ln", "-sf", other, users}, true},
-      {Which("install"), {"install", other, users}, true},
-      {Which("dd"), {"dd", "if=" + other, "of=" + users}, true},
-      {Which("tee"), {"tee", users}, true},
-      {Which("truncate"), {"truncate", "-s", "0", users}, true},
-      {Which("rsync"), {"rsync", other, users}, true},
-      {Which("touch"), {"touch", users}, true},
-      {dir + "/cp", {"cp", other, users}, false},
-      {Which("sh"), {"sh", "-c", "exit 0"}, false},
+      {Which("cp"), {"cp", users, "copy"}, "copy"},
+      {dir + "/copier", {"copier", users, "linked-copy"}, "linked-copy"},
+      {Which("mv"), {"mv", "copy", "moved"}, "moved"},
+      {Which("ln"), {"ln", users, "second-name"}, "second-name"},
+      {Which("dd"), {"dd", "if=" + users, "of=dd-copy", "status=none"}, "dd-copy"},
   };
   for (const Case& c : cases) {
     if (c.program.empty() || ::access(c.program.c_str(), X_OK) != 0) continue;  // not on this machine
     ChildProcess child;
     int err = 0, code = -2;
-    const bool started = SpawnChild(ChildKind::Computation, c.program, c.argv, dir, child, err);
-    EXPECT_EQ(!started, c.refused) << c.program;
-    if (started) {
-      ASSERT_TRUE(WaitEnded(child.handle, code));
-      EXPECT_EQ(code, 0) << c.program;
-      continue;
-    }
-    EXPECT_EQ(err, kFileWritingToolRefused) << c.program;
-    EXPECT_NE(SystemErrorMessage(err).find("files are written through the save door"), std::string::npos);
+    ASSERT_TRUE(SpawnChild(ChildKind::Computation, c.program, c.argv, dir, child, err)) << c.program << ": " << err;
+    ASSERT_TRUE(WaitEnded(child.handle, code));
+    EXPECT_EQ(code, 0) << c.program;
+    EXPECT_EQ(kx::testutil::ReadAll(dir + "/" + c.made), "the user's words\n") << c.program;
   }
-  EXPECT_EQ(kx::testutil::ReadAll(users), "the user's words\n");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/copy"));
+
+  struct Name {
+    const char* name;
+    bool tool;
+  };
+  const Name names[] = {{"cp", true},       {"/usr/bin/cp", true}, {"CP.EXE", true},     {"bin/Rsync", true},
+                        {"tee", true},      {"kxcmd", false},      {"cpx", false},        {"cp.exe.bak", false},
+                        {"/bin/cp/", false}, {"", false},           {"LINTROP.EXE", false}};
+  for (const Name& n : names) EXPECT_EQ(NamesFileWritingTool(n.name), n.tool) << n.name;
 }
 
 TEST(SpawnChild, StartFolderEnvironmentAndDescriptors) {
