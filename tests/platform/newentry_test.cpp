@@ -13,6 +13,8 @@
 #include "support/accesslist.h"
 #include "support/testutil.h"
 
+namespace KX_TEST_FILE {
+
 using namespace kx;
 
 namespace {
@@ -134,3 +136,5 @@ TEST(NewEntry, APrivateFileThatTurnedOutNewTakesTheFoldersRule) {
 }
 
 }  // namespace
+
+}  // namespace KX_TEST_FILE
