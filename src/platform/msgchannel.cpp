@@ -318,8 +318,9 @@ int ForEachListener(const std::string& basePath, F&& each) {
 
 }  // namespace
 
-bool ChannelFolder(std::string& folder, std::string& err) {
-  folder.clear();
+namespace {
+
+bool PrivateRuntimeFolder(std::string& folder) {
   if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && xdg[0] == '/') {
     std::string f = xdg;
     while (f.size() > 1 && f.back() == '/') f.pop_back();
@@ -328,6 +329,14 @@ bool ChannelFolder(std::string& folder, std::string& err) {
       return true;
     }
   }
+  return false;
+}
+
+}  // namespace
+
+bool ChannelFolder(std::string& folder, std::string& err) {
+  folder.clear();
+  if (PrivateRuntimeFolder(folder)) return true;
   return UserFolderIn("/tmp", folder, err);
 }
 
@@ -555,10 +564,10 @@ void LiveRecord::Withdraw() {
 
 std::vector<LiveRecordText> LiveRecordTexts(const std::string& kind) {
   std::vector<LiveRecordText> out;
-  std::string base, err;
-  if (!ValidName(kind) || !ChannelPath(kind, base, err)) return out;
-  const std::size_t slash = base.rfind('/');
-  const std::string folder = base.substr(0, slash), prefix = kind + "@";
+  // A reader makes no folder: where there is none, no record lives.
+  std::string folder;
+  if (!ValidName(kind) || (!PrivateRuntimeFolder(folder) && !ExistingUserFolderIn("/tmp", folder))) return out;
+  const std::string prefix = kind + "@";
   std::vector<std::string> names;
   if (DIR* d = ::opendir(folder.c_str())) {
     while (const dirent* e = ::readdir(d)) {

@@ -15,4 +15,8 @@ bool IsSharedFolder(const std::string& path);
 // err says why) when it is a link, belongs to another user or is open to others.
 bool UserFolderIn(const std::string& shared, std::string& folder, std::string& err);
 
+// The same folder for a reader, never made: false when it is not there (or
+// not this user's own), where nothing of this user's can be.
+bool ExistingUserFolderIn(const std::string& shared, std::string& folder);
+
 }  // namespace kx

@@ -31,7 +31,7 @@ namespace {
 // beside it, readable, on a 1024-wide screen.
 QString OnShortLines(const char* caption) {
   constexpr int kShortLine = 32;
-  QString t = QString::fromUtf8(caption);
+  QString t = BytesText(caption);
   if (t.trimmed().size() <= kShortLine) return t;
   const int mid = t.size() / 2, before = t.lastIndexOf(QLatin1Char(' '), mid), after = t.indexOf(QLatin1Char(' '), mid);
   const int at = before < 0 ? after : after < 0 || mid - before <= after - mid ? before : after;

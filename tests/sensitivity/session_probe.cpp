@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
         d->DescEdit->setText(QStringLiteral("a cut in tms"));
         d->OKBtn->click();
       } else if (auto* z = dynamic_cast<QFileDialog*>(w); z != nullptr && loadZip) {
-        z->selectFile(QString::fromStdString(zip));
+        // typed into the name box, as a user gives the archive's full name
+        if (auto* e = z->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) e->setText(QString::fromStdString(zip));
         static_cast<QDialog*>(z)->accept();  // as its Open button does
       } else if (auto* n = dynamic_cast<TGetName8Dlg*>(w); n != nullptr && loadZip) {
         n->MaskEdit1->setText(QString::fromStdString(version));

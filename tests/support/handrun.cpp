@@ -244,7 +244,11 @@ struct HandRunHome {
     // Before any thread: a namespace is made for one that has no other.
     std::string whyNot;
     OwnTmp& own = TheOwnTmp();
-    if (testutil::MakeOwnTmp(t + "/slashtmp", whyNot)) {
+    // a home under /tmp (a hand run without TMPDIR) would be hidden by the
+    // mount over /tmp: such a run keeps the machine's /tmp
+    std::error_code canon;
+    const bool underTmp = fs::weakly_canonical(t, canon).string().rfind("/tmp/", 0) == 0;
+    if (!underTmp && testutil::MakeOwnTmp(t + "/slashtmp", whyNot)) {
       own = {::getpid(), t + "/slashtmp", {}};
       ::setenv("KX_TEST_OWN_TMP", own.folder.c_str(), 1);
     } else {

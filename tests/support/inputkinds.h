@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -54,8 +55,15 @@ class InputKindsFolder {
 };
 
 // The command's prefix that runs it as another user (nobody), "" for this one.
+// The other user's programs get a runtime folder of their own under the
+// run's TMPDIR, as a login gives one: they never fall back to /tmp.
 inline std::string AsUser(bool other) {
-  return other ? "setpriv --reuid=65534 --regid=65534 --clear-groups -- " : "";
+  if (!other) return "";
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string rt = std::string(tmp != nullptr && *tmp != '\0' ? tmp : ".") + "/rt-65534";
+  ::mkdir(rt.c_str(), 0700);
+  if (::chown(rt.c_str(), 65534, 65534) != 0) return "false ";
+  return "setpriv --reuid=65534 --regid=65534 --clear-groups -- env XDG_RUNTIME_DIR=" + rt + " ";
 }
 
 }  // namespace kx::testutil
