@@ -111,6 +111,16 @@ const std::vector<std::string>& PidNamespace() {
   return way;
 }
 
+// The folders above passable, the folder and its files the group's (65534),
+// written by the group, new files in it the group's.
+void MakeTeamsFolder(const std::string& dir) {
+  for (fs::path p = dir; p != p.root_path(); p = p.parent_path()) {
+    struct stat sb{};
+    if (::stat(p.c_str(), &sb) == 0) ::chmod(p.c_str(), (sb.st_mode & 07777) | 0005);
+  }
+  ASSERT_EQ(std::system(("chgrp -R 65534 '" + dir + "' && chmod -R g+w '" + dir + "' && chmod g+s '" + dir + "'").c_str()), 0);
+}
+
 class CommitTest : public SolTest {
  public:
   std::string folder_ = "run";
@@ -526,12 +536,7 @@ TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnothe
   const std::vector<std::string> mate = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   const auto fresh = [&]() {
     Fresh(job);
-    // The folders above are passable, the folder and its files the group's.
-    for (fs::path p = dir; p != p.root_path(); p = p.parent_path()) {
-      struct stat sb{};
-      if (::stat(p.c_str(), &sb) == 0) ::chmod(p.c_str(), (sb.st_mode & 07777) | 0005);
-    }
-    ASSERT_EQ(std::system(("chgrp -R 65534 '" + dir + "' && chmod -R g+w '" + dir + "' && chmod g+s '" + dir + "'").c_str()), 0);
+    MakeTeamsFolder(dir);
   };
   ::umask(002);
   FolderState before, done;
@@ -660,11 +665,7 @@ TEST_F(CommitTest, ATeammatesCommitKilledWritingInPlaceStopsEveryWriter) {
   const std::vector<std::string> mate = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
   const auto fresh = [&]() {
     Fresh(job);
-    for (fs::path p = dir; p != p.root_path(); p = p.parent_path()) {
-      struct stat sb{};
-      if (::stat(p.c_str(), &sb) == 0) ::chmod(p.c_str(), (sb.st_mode & 07777) | 0005);
-    }
-    ASSERT_EQ(std::system(("chgrp -R 65534 '" + dir + "' && chmod -R g+w '" + dir + "' && chmod g+s '" + dir + "'").c_str()), 0);
+    MakeTeamsFolder(dir);
   };
   ::umask(002);
   FolderState done;
