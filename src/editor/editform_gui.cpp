@@ -65,10 +65,6 @@ namespace {
 
 constexpr int kMarkerIndicator = 8;
 const char* const kTitleLine = "Quillet - the model-text editor of Dravik";
-const char* const kCaptionBase = "Quillet and Dravik";
-const char* const kCloseHint =
-    "        -  right-click or spacebar or escape to close,  Ctrl-C to copy selection, click red "
-    "number to jump there";
 
 QString L1(const std::string& s) { return BytesText(s); }
 std::string S(const QString& q) { return TextBytes(q); }
@@ -118,18 +114,7 @@ int PlainCrossRef(QWidget* owner, const TCrossRefRequest& r, int& finalFont) {
   d.setGeometry(r.Geometry);
   auto* view = new QTextBrowser(&d);
   view->setOpenLinks(false);
-  QString html;
-  for (const QString& line : L1(r.Text).split('\n')) {
-    QString esc = line.toHtmlEscaped();
-    int t = esc.indexOf('~');
-    int c = esc.indexOf(": ");
-    if (t >= 0 && c > t) {
-      QString num = esc.mid(t + 1, c - t - 1);
-      esc = esc.left(t) + "<a style='color:red' href='" + num + "'>" + num + "</a>" + esc.mid(c);
-    }
-    html += "<pre style='margin:0'>" + esc + "</pre>";
-  }
-  view->setHtml(html);
+  view->setHtml(L1(CrossRefHtml(r.Text)));
   QFont f = view->font();
   if (r.FontSize > 0) f.setPointSize(r.FontSize);
   view->setFont(f);
@@ -154,7 +139,7 @@ int PlainCrossRef(QWidget* owner, const TCrossRefRequest& r, int& finalFont) {
 // Creation
 
 TEditorForm::TEditorForm(QWidget* parent) : QMainWindow(parent) {
-  setWindowTitle(kCaptionBase);
+  setWindowTitle(PathToQString(EditorCaption(true, "", "")));
   QFont wf = font();
   wf.setPointSize(8);
   normalStatusHeight_ = static_cast<int>(std::lround(2.8 * 8));
@@ -476,21 +461,6 @@ void TEditorForm::BuildMenus() {
   for (const char* c : {"Cut", "Copy", "Paste", "FullGloss", "Brief gloss", "HelpKeyWord",
                         "Bookmark this line", "View Bookmarks"})
     popup_->addAction(c)->setVisible(false);
-  auto handOver = [this](TPopupItem item, bool eval, bool toggle, std::function<std::string()> cmd) {
-    connect(popupItems_[item], &QAction::triggered, this,
-            [this, eval, toggle, cmd] { LoadIntoAnalyse(eval, toggle, cmd ? cmd() : std::string()); });
-  };
-  handOver(piEvaluate1, true, false, nullptr);
-  handOver(piCopyToAnalyse1, false, false, nullptr);
-  handOver(piShowJustTheseValues1, true, false, nullptr);
-  handOver(piShowUpdatedValues1, true, false, [] { return std::string("Uf"); });
-  handOver(piShowUpdatedValues2, true, false, [] { return std::string("Ul"); });
-  handOver(piDecomposeEq1, true, false, [this] { return "E " + popupState_.EqName; });
-  handOver(piDecomposeSelectedExpressionInEQ1, true, false, [this] { return "Es " + popupState_.EqName; });
-  handOver(piDecomposeFm1, true, false, [] { return std::string("Ff"); });
-  handOver(piDecomposeFm2, true, false, [] { return std::string("Fl"); });
-  handOver(piDecomposeSelectedExpressionInFM1, true, false, [] { return std::string("Ffs"); });
-  handOver(piStartToggleGroup1, true, true, nullptr);
   auto evalName = [this](TPopupItem item, std::string TPopupState::*name) {
     connect(popupItems_[item], &QAction::triggered, this, [this, name] {
       if (analyse_) analyse_->EvaluateCoeffVar(popupState_.*name, popupState_.PostSim, true);
@@ -513,10 +483,18 @@ void TEditorForm::BuildMenus() {
     return analyse_->LinEqToAnalyse(popupState_.LinEqName, err);
   };
   connect(popupItems_[piCopyLinEqToAnalyse1], &QAction::triggered, this, [linEq] { linEq(); });
-  connect(popupItems_[piDecomposeLinEq0], &QAction::triggered, this, [this, linEq] {
-    linEq();
-    LoadIntoAnalyse(true, false, "e " + popupState_.EqName);
-  });
+  // The statement's items, as the menu stands when one is chosen.
+  for (int i = 0; i < kNumPopupItems; ++i) {
+    const auto item = static_cast<TPopupItem>(i);
+    TPopupHandOver h;
+    if (!PopupHandOver(item, popupState_, h)) continue;
+    connect(popupItems_[static_cast<std::size_t>(i)], &QAction::triggered, this, [this, item, linEq] {
+      TPopupHandOver now;
+      PopupHandOver(item, popupState_, now);
+      if (item == piDecomposeLinEq0) linEq();
+      LoadIntoAnalyse(now.Evaluate, now.ToggleGroup, now.Command);
+    });
+  }
   connect(popupItems_[piShowComplementarity1], &QAction::triggered, this, [this] {
     if (analyse_) analyse_->ShowComplementarityInfo(popupState_.ComplementarityName);
   });
@@ -1132,7 +1110,7 @@ void TEditorForm::NextErrFrom(int caretLine) {
   TEditorEntry* e = ActiveEntry();
   if (!e || e->Kind != fkModel) return;
   if (!e->InfoAvailable) {
-    StatusMsg("No info available: run Check to generate", 2);
+    StatusMsg(kNoInfoStatus, 2);
     return;
   }
   StatusMsg("Searching for errors......", 1);
@@ -1157,8 +1135,8 @@ void TEditorForm::ShowMarkerMessageAtCaret() {
   int line = 0, index = 0;
   m->getCursorPosition(&line, &index);
   const long pos = m->positionFromLineIndex(line, index);
-  long v = m->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, static_cast<unsigned long>(kMarkerIndicator), pos);
-  if (v > 0 && v <= e->Info.ErrCount) StatusMsg(" " + e->Info.Error(static_cast<int32_t>(v)).Msg, 0);
+  const long v = m->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, static_cast<unsigned long>(kMarkerIndicator), pos);
+  if (const std::string msg = MarkerMessage(e->Info, v); !msg.empty()) StatusMsg(msg, 0);
 }
 
 void TEditorForm::GoToLine(int n) {
@@ -1173,92 +1151,60 @@ void TEditorForm::GoToLine(int n) {
   AddBookmark();
 }
 
-void TEditorForm::ShowCrossRef(const std::string& caption, const std::string& text, int help,
-                               int lines, bool keepFont) {
+void TEditorForm::ShowCrossRef(const TGlossView& v) {
+  if (!v.Shown()) {
+    if (!v.Status.empty()) StatusMsg(v.Status, v.StatusCode);
+    return;
+  }
   TCrossRefRequest r;
-  r.Caption = caption;
-  r.Text = text;
-  r.HelpContext = help;
-  r.FontSize = std::max(1, Settings.FontSize * Settings.GlossFontSizePercent / 100);
-  const QFont f = EditorFont(r.FontSize);
-  const int lineHeight = QFontMetrics(f).lineSpacing();
+  r.Caption = v.Caption;
+  r.Text = v.Text;
+  r.HelpContext = v.Help;
+  r.FontSize = GlossFontSize(Settings);
   const QRect g = geometry();
-  const int w = g.width() * 9 / 10;
-  const int h = std::min(g.height() * 8 / 10, lineHeight * lines);
-  r.Geometry = QRect(g.left() + g.width() / 20, g.top() + g.height() / 10, w, h);
+  const TLayoutRect box = CrossRefRect({g.left(), g.top(), g.width(), g.height()},
+                                       QFontMetrics(EditorFont(r.FontSize)).lineSpacing(), v.Lines);
+  r.Geometry = QRect(box.Left, box.Top, box.Width, box.Height);
   int finalFont = r.FontSize;
   const int line = Peripherals.CrossRef ? Peripherals.CrossRef(r, finalFont)
                                         : PlainCrossRef(this, r, finalFont);
-  if (keepFont && Settings.FontSize > 0)
-    Settings.GlossFontSizePercent = static_cast<int>(std::lround(std::abs(finalFont * 100.0 / Settings.FontSize)));
+  if (v.KeepFont) KeepGlossFontSize(Settings, finalFont);
   if (line > 0) GoToLine(line);
 }
 
+int TEditorForm::CaretLine(const TEditorEntry& e) const {
+  int line = 0, index = 0;
+  e.Memo->getCursorPosition(&line, &index);
+  return line + 1;
+}
+
 void TEditorForm::SeeWarningsButtonClick() {
-  TEditorEntry* e = ActiveEntry();
-  if (!e || e->Kind != fkModel) return;
-  if (!e->InfoAvailable) {
-    StatusMsg("No info available: run Check to generate", 2);
-    return;
-  }
-  if (e->Info.WarnCount == 0) {
-    StatusMsg("No warnings", 1);
-    return;
-  }
-  ShowCrossRef(std::string(" Warnings") + kCloseHint, WarningsText(e->Info), 88888894, e->Info.WarnCount + 4,
-               false);
+  if (const TEditorEntry* e = ActiveEntry()) ShowCrossRef(WarningsView(*e));
 }
 
 void TEditorForm::GlossButtonClick() {
-  TEditorEntry* e = ActiveEntry();
-  if (!e || e->Kind != fkModel) return;
-  if (!e->InfoAvailable) {
-    StatusMsg("No info available: run Check to generate", 2);
-    return;
-  }
-  int line = 0, index = 0;
-  e->Memo->getCursorPosition(&line, &index);
-  const std::string word = UpperAscii(S(e->Memo->wordAtLineIndex(line, index)));
-  int32_t kind = 0;
-  const int32_t declLine = word.empty() ? 0 : FindDeclaration(word, kind, e->Info);
-  if (declLine <= 0) {
-    BriefGloss1Click();
-    return;
-  }
-  const QFont f = EditorFont(std::max(1, Settings.FontSize * Settings.GlossFontSizePercent / 100));
-  const int charWidth = std::max(1, QFontMetrics(f).averageCharWidth());
-  const int width = (geometry().width() * 9 / 10) / charWidth - 7;
-  int32_t lines = 0;
-  const std::string text = GlossText(word, kind, e->Info, width, lines);
-  ShowCrossRef(" Statements mentioning \"" + word + "\"" + kCloseHint, text, 88888891, lines + 3, true);
+  const TEditorEntry* e = ActiveEntry();
+  if (!e) return;
+  const int line = CaretLine(*e);
+  int index = 0, ignored = 0;
+  e->Memo->getCursorPosition(&ignored, &index);
+  const std::string word = UpperAscii(S(e->Memo->wordAtLineIndex(line - 1, index)));
+  const int charWidth = QFontMetrics(EditorFont(GlossFontSize(Settings))).averageCharWidth();
+  ShowCrossRef(GlossView(*e, word, line, GlossWidth(geometry().width(), charWidth)));
 }
 
 void TEditorForm::BriefGloss1Click() {
-  TEditorEntry* e = ActiveEntry();
-  if (!e || e->Kind != fkModel) return;
-  int line = 0, index = 0;
-  e->Memo->getCursorPosition(&line, &index);
-  int count = 0;
-  const std::string text = BriefGlossText(e->Info, line + 1, count);
-  if (count == 0) {
-    StatusMsg("No info available", 2);
-    return;
-  }
-  ShowCrossRef(std::string(" Entities mentioned in statement") + kCloseHint, text, 0, count + 4, false);
+  if (const TEditorEntry* e = ActiveEntry()) ShowCrossRef(BriefGlossView(*e, CaretLine(*e)));
 }
 
 void TEditorForm::ViewInfButtonClick() {
-  TEditorEntry* e = ActiveEntry();
+  const TEditorEntry* e = ActiveEntry();
   if (!e) return;
-  if (e->Kind != fkModel) {
-    StatusMsg("To see INF, you must be viewing a VLD file", 2);
-    return;
-  }
-  const std::string inf = e->CompanionName(".INF");
-  if (SafeFileExists(inf))
+  std::string inf, status;
+  if (InfPageOf(*e, inf, status))
     OpenEditorFile(inf);
   else
-    StatusMsg(".INF file not found: run Check to generate", 2);
+    StatusMsg(status, 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -1310,8 +1256,8 @@ TPopupState TEditorForm::PopupMenu1Popup() {
     }
     in.Sel = SelectionInfo;
   }
+  in.HasAnalysis = analyse_ != nullptr;
   popupState_ = ComputePopup(in);
-  if (!analyse_) popupState_.Enabled[piBringAnalyseToFront1] = false;
   for (int i = 0; i < kNumPopupItems; ++i) {
     const auto k = static_cast<std::size_t>(i);
     popupItems_[k]->setVisible(popupState_.Visible[k]);
@@ -1341,21 +1287,7 @@ void TEditorForm::UseCoeffValueMode(const std::string& mode) {
 
 void TEditorForm::ShowCoeffModeMessage(const std::string& mode) {
   constexpr int kCoeffModeHelp = 8145;  // the analysis help's, asked through AnalysisHelp
-  if (mode == "pre")
-    ShowMsg(MsgKind::Information,
-            "Will use pre-simulation values of Coefficients when evaluating expressions.", true,
-            kCoeffModeHelp);
-  else if (mode == "post")
-    ShowMsg(MsgKind::Information,
-            "Will use post-simulation values of Coefficients (if available) when evaluating "
-            "expressions.",
-            true, kCoeffModeHelp);
-  else
-    ShowMsg(MsgKind::Information,
-            "If the VELDO statement you select the expression from is a Postsim one,\n will use "
-            "post-simulation values of Coefficients when evaluating expressions.\nOtherwise will "
-            "use pre-simulation values.",
-            true, kCoeffModeHelp);
+  ShowMsg(MsgKind::Information, CoeffModeMessage(mode), true, kCoeffModeHelp);
 }
 
 void TEditorForm::UpdateFrontItems() {
@@ -1368,9 +1300,8 @@ void TEditorForm::Dravik1Click() {
   const bool post = analyse_ && analyse_->HasPostSimValues();
   UpdateFrontItems();
   for (int i = 0; i < 3; ++i) dravikItems_[static_cast<std::size_t>(i)]->setEnabled(post);
-  dravikItems_[0]->setChecked(CoeffValueMode == "pre");
-  dravikItems_[1]->setChecked(CoeffValueMode == "post");
-  dravikItems_[2]->setChecked(CoeffValueMode != "pre" && CoeffValueMode != "post");
+  const std::array<bool, 3> checks = CoeffModeChecks(CoeffValueMode);
+  for (std::size_t i = 0; i < checks.size(); ++i) dravikItems_[i]->setChecked(checks[i]);
 }
 
 // ---------------------------------------------------------------------------
@@ -1516,15 +1447,9 @@ void TEditorForm::FlashCaption(const std::string& text) {
 }
 
 std::string TEditorForm::NormalCaption() const {
-  // With Dravik the loaded solution; on its own the editor names its file.
-  std::string name;
-  if (analyse_) {
-    name = analyse_->LoadedSolutionName();
-  } else if (const TEditorEntry* e = ActiveEntry(); e && TabsVisible()) {
-    name = e->FileName;
-  }
-  const std::string base = analyse_ ? kCaptionBase : "Quillet";
-  return name.empty() ? base : base + " - " + name;
+  const TEditorEntry* e = ActiveEntry();
+  return EditorCaption(analyse_ != nullptr, analyse_ ? analyse_->LoadedSolutionName() : std::string(),
+                       e && TabsVisible() ? e->FileName : std::string());
 }
 
 int TEditorForm::CaptionTimerInterval() const {

@@ -254,8 +254,9 @@ class TEditorForm : public QMainWindow {
   void RefreshVisibility();
   void SetToolVisible(const std::string& name, bool visible);
   void TabChanged(int index);
-  void ShowCrossRef(const std::string& caption, const std::string& text, int help, int lines,
-                    bool keepFont);
+  // The view, else the status said in its place.
+  void ShowCrossRef(const TGlossView& view);
+  int CaretLine(const TEditorEntry& e) const;  // 1-based
   // The Save As dialog the window shows without one of Peripherals.
   std::string AskSaveAsName(const std::string& start, const std::string& filter,
                             const std::function<bool(std::string&)>& accept);

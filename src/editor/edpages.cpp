@@ -39,4 +39,10 @@ std::vector<int> TEditorPages::ListingPages(const TEditorFile& model) const {
   return pages;
 }
 
+std::string EditorCaption(bool withAnalysis, const std::string& solution, const std::string& pageFile) {
+  const std::string base = withAnalysis ? "Quillet and Dravik" : "Quillet";
+  const std::string& name = withAnalysis ? solution : pageFile;
+  return name.empty() ? base : base + " - " + name;
+}
+
 }  // namespace kx

@@ -28,4 +28,8 @@ class TEditorPages {
   std::vector<std::unique_ptr<TEditorFile>> files_;
 };
 
+// The window's caption: with the analysis window the solution it loaded, on
+// its own the file of the page shown; without either the bare name.
+std::string EditorCaption(bool withAnalysis, const std::string& solution, const std::string& pageFile);
+
 }  // namespace kx

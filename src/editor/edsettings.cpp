@@ -20,6 +20,19 @@ std::string DefaultDefPath() {
 
 int ClampFontSize(int size) { return std::clamp(std::abs(size), 5, 30); }
 
+int GlossFontSize(const TEditorSettings& s) { return std::max(1, s.FontSize * s.GlossFontSizePercent / 100); }
+
+void KeepGlossFontSize(TEditorSettings& s, int finalSize) {
+  if (s.FontSize > 0) s.GlossFontSizePercent = static_cast<int>(std::lround(std::abs(finalSize * 100.0 / s.FontSize)));
+}
+
+TLayoutRect CrossRefRect(const TLayoutRect& window, int lineHeight, int lines) {
+  return {window.Left + window.Width / 20, window.Top + window.Height / 10, window.Width * 9 / 10,
+          std::min(window.Height * 8 / 10, lineHeight * lines)};
+}
+
+int GlossWidth(int windowWidth, int charWidth) { return (windowWidth * 9 / 10) / std::max(1, charWidth) - 7; }
+
 void ReadEditorSettings(const IniFile& ini, TEditorSettings& s,
                         std::array<std::string, kNumParsers>& schemes) {
   s.Language = ini.ReadBool("Options", "Language", false);

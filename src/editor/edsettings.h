@@ -35,6 +35,10 @@ struct TEditorSettings {
 // The folder DefPath falls back to: the user's home folder.
 std::string DefaultDefPath();
 int ClampFontSize(int size);
+// The glosses' font size, their share of the editor's (at least 1); a gloss
+// view closed at another size keeps that size's share.
+int GlossFontSize(const TEditorSettings& s);
+void KeepGlossFontSize(TEditorSettings& s, int finalSize);
 
 // Reads the settings; schemes come in as the parsers' current schemes (the
 // defaults) and go out as read. The favourite-extension table is loaded and
@@ -67,5 +71,10 @@ struct TLayoutRect {
 };
 // Layout 0..4 over a work area (left, top, W, H).
 TLayoutRect EditorLayoutRect(const TLayoutRect& workArea, int layout);
+// A cross-reference view over the window: nine tenths of its width from a
+// twentieth in, from a tenth down, as high as its lines up to eight tenths.
+TLayoutRect CrossRefRect(const TLayoutRect& window, int lineHeight, int lines);
+// The characters a gloss line holds in that view.
+int GlossWidth(int windowWidth, int charWidth);
 
 }  // namespace kx

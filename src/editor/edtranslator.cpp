@@ -227,4 +227,122 @@ std::string BriefGlossText(const TVldInfoRec& info, int32_t line, int& count) {
   return count == 0 ? std::string() : stmt + "\n" + lines.substr(1);
 }
 
+namespace {
+
+const char* const kCrossRefCloseHint =
+    "        -  right-click or spacebar or escape to close,  Ctrl-C to copy selection, click red "
+    "number to jump there";
+
+// A model page whose information is there; the refusal said otherwise.
+bool GlossableInfo(const TEditorFile& file, TGlossView& v) {
+  if (file.Kind != fkModel) return false;
+  if (file.InfoAvailable) return true;
+  v.Status = kNoInfoStatus;
+  v.StatusCode = 2;
+  return false;
+}
+
+std::string CrossRefEscaped(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (const char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+const char* const kNoInfoStatus = "No info available: run Check to generate";
+
+TGlossView WarningsView(const TEditorFile& file) {
+  TGlossView v;
+  if (!GlossableInfo(file, v)) return v;
+  if (file.Info.WarnCount == 0) {
+    v.Status = "No warnings";
+    v.StatusCode = 1;
+    return v;
+  }
+  v.Caption = std::string(" Warnings") + kCrossRefCloseHint;
+  v.Text = WarningsText(file.Info);
+  v.Help = 88888894;
+  v.Lines = file.Info.WarnCount + 4;
+  return v;
+}
+
+TGlossView GlossView(const TEditorFile& file, const std::string& word, int caretLine, int32_t width) {
+  TGlossView v;
+  if (!GlossableInfo(file, v)) return v;
+  int32_t kind = 0;
+  const int32_t declLine = word.empty() ? 0 : FindDeclaration(word, kind, file.Info);
+  if (declLine <= 0) return BriefGlossView(file, caretLine);
+  int32_t lines = 0;
+  v.Text = GlossText(word, kind, file.Info, width, lines);
+  v.Caption = " Statements mentioning \"" + word + "\"" + kCrossRefCloseHint;
+  v.Help = 88888891;
+  v.Lines = lines + 3;
+  v.KeepFont = true;
+  return v;
+}
+
+TGlossView BriefGlossView(const TEditorFile& file, int caretLine) {
+  TGlossView v;
+  if (file.Kind != fkModel) return v;
+  int count = 0;
+  v.Text = BriefGlossText(file.Info, caretLine, count);
+  if (count == 0) {
+    v.Text.clear();
+    v.Status = "No info available";
+    v.StatusCode = 2;
+    return v;
+  }
+  v.Caption = std::string(" Entities mentioned in statement") + kCrossRefCloseHint;
+  v.Lines = count + 4;
+  return v;
+}
+
+std::string CrossRefHtml(const std::string& text) {
+  std::string html;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t end = text.find('\n', from);
+    std::string line = CrossRefEscaped(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+    const std::size_t t = line.find('~'), c = line.find(": ");
+    if (t != std::string::npos && c != std::string::npos && c > t) {
+      const std::string num = line.substr(t + 1, c - t - 1);
+      line = line.substr(0, t) + "<a style='color:red' href='" + num + "'>" + num + "</a>" + line.substr(c);
+    }
+    html += "<pre style='margin:0'>" + line + "</pre>";
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
+  return html;
+}
+
+std::string MarkerMessage(const TVldInfoRec& info, long value) {
+  if (value <= 0 || value > info.ErrCount) return {};
+  return " " + info.Error(static_cast<int32_t>(value)).Msg;
+}
+
+bool InfPageOf(const TEditorFile& file, std::string& inf, std::string& status) {
+  inf.clear();
+  if (file.Kind != fkModel) {
+    status = "To see INF, you must be viewing a VLD file";
+    return false;
+  }
+  const std::string name = file.CompanionName(".INF");
+  if (!SafeFileExists(name)) {
+    status = ".INF file not found: run Check to generate";
+    return false;
+  }
+  inf = name;
+  return true;
+}
+
 }  // namespace kx

@@ -56,4 +56,36 @@ std::string GlossText(const std::string& word, int32_t kind, const TVldInfoRec& 
 // count 0: it mentions nothing declared.
 std::string BriefGlossText(const TVldInfoRec& info, int32_t line, int& count);
 
+// What a model page's buttons show of its translator information: a
+// cross-reference view (caption, text whose "~line:" marks lead to that line,
+// help context, the lines it wants, whether its font size is kept as the
+// glosses'), else a status said in its place (code as the status bar's), else
+// nothing (not a model page).
+struct TGlossView {
+  std::string Caption, Text;
+  int Help = 0, Lines = 0;
+  bool KeepFont = false;
+  std::string Status;
+  int StatusCode = 0;
+  bool Shown() const { return !Caption.empty(); }
+};
+// The status of a model page without translator information.
+extern const char* const kNoInfoStatus;
+TGlossView WarningsView(const TEditorFile& file);
+// The gloss of word (the word at the caret, in capitals) where the model
+// declares it, its statements broken to width characters; else the brief
+// gloss of the statement at caretLine (1-based).
+TGlossView GlossView(const TEditorFile& file, const std::string& word, int caretLine, int32_t width);
+TGlossView BriefGlossView(const TEditorFile& file, int caretLine);
+// A cross-reference text as HTML, one preformatted paragraph a line, each
+// line's "~N:" mark a red link to N.
+std::string CrossRefHtml(const std::string& text);
+
+// The message a marker (its value at the caret) stands for, " " first; empty
+// where no message is marked.
+std::string MarkerMessage(const TVldInfoRec& info, long value);
+// The INF page of a model page: true with its name when the file is there,
+// else false with the status that says why.
+bool InfPageOf(const TEditorFile& file, std::string& inf, std::string& status);
+
 }  // namespace kx

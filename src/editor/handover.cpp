@@ -93,7 +93,9 @@ bool PostSimFor(const std::string& mode, const TStatementEntry& e) {
   return false;
 }
 
-TPopupState ComputePopup(const TPopupInput& in) {
+namespace {
+
+TPopupState PopupForStatement(const TPopupInput& in) {
   TPopupState p;
   for (int i = 0; i < kNumPopupItems; ++i) p.Caption[static_cast<std::size_t>(i)] = PopupCaptions[static_cast<std::size_t>(i)];
   auto show = [&](TPopupItem i) { p.Visible[i] = true; };
@@ -181,6 +183,48 @@ TPopupState ComputePopup(const TPopupInput& in) {
   }
   if (!in.ToggleGroupActive) show(piCopyToAnalyse1);
   return p;
+}
+
+}  // namespace
+
+TPopupState ComputePopup(const TPopupInput& in) {
+  TPopupState p = PopupForStatement(in);
+  if (!in.HasAnalysis) p.Enabled[piBringAnalyseToFront1] = false;
+  return p;
+}
+
+bool PopupHandOver(TPopupItem item, const TPopupState& p, TPopupHandOver& out) {
+  out = TPopupHandOver();
+  out.Evaluate = true;
+  switch (item) {
+    case piCopyToAnalyse1: out.Evaluate = false; break;
+    case piEvaluate1:
+    case piShowJustTheseValues1: break;
+    case piStartToggleGroup1: out.ToggleGroup = true; break;
+    case piShowUpdatedValues1: out.Command = "Uf"; break;
+    case piShowUpdatedValues2: out.Command = "Ul"; break;
+    case piDecomposeEq1: out.Command = "E " + p.EqName; break;
+    case piDecomposeSelectedExpressionInEQ1: out.Command = "Es " + p.EqName; break;
+    case piDecomposeLinEq0: out.Command = "e " + p.EqName; break;
+    case piDecomposeFm1: out.Command = "Ff"; break;
+    case piDecomposeFm2: out.Command = "Fl"; break;
+    case piDecomposeSelectedExpressionInFM1: out.Command = "Ffs"; break;
+    default: out = TPopupHandOver(); return false;
+  }
+  return true;
+}
+
+std::array<bool, 3> CoeffModeChecks(const std::string& mode) {
+  return {mode == "pre", mode == "post", mode != "pre" && mode != "post"};
+}
+
+std::string CoeffModeMessage(const std::string& mode) {
+  if (mode == "pre") return "Will use pre-simulation values of Coefficients when evaluating expressions.";
+  if (mode == "post")
+    return "Will use post-simulation values of Coefficients (if available) when evaluating expressions.";
+  return "If the VELDO statement you select the expression from is a Postsim one,\n will use "
+         "post-simulation values of Coefficients when evaluating expressions.\nOtherwise will "
+         "use pre-simulation values.";
 }
 
 std::string HandOverCommand(const std::string& command, const TStatementEntry& s) {

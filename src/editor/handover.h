@@ -83,10 +83,26 @@ struct TPopupInput {
   TSelectionInfo Sel;
   const TStatementIndex* Index = nullptr;
   std::string CoeffValueMode = "veldo";
+  bool HasAnalysis = true;  // an analysis window to bring to the front
 };
 
 // The items the context menu shows and enables, and the names it captures.
 TPopupState ComputePopup(const TPopupInput& in);
+
+// What a context-menu item hands the analysis window with the selected
+// statement: whether it evaluates, whether it starts a toggle group, and the
+// command (the equation's name taken from p). False for an item that hands
+// over no statement.
+struct TPopupHandOver {
+  bool Evaluate = false, ToggleGroup = false;
+  std::string Command;
+};
+bool PopupHandOver(TPopupItem item, const TPopupState& p, TPopupHandOver& out);
+
+// The Dravik menu's three coefficient-value items, checked by mode ("pre",
+// "post", else from the statement), and what choosing the mode tells.
+std::array<bool, 3> CoeffModeChecks(const std::string& mode);
+std::string CoeffModeMessage(const std::string& mode);
 
 // The command as handed over: "U..." gets the second character of the
 // statement's secondary name (nothing when that name is shorter), "E", "F" and

@@ -239,6 +239,21 @@ TEST(EditorPages, PagesOfFilesAndOfAModelsListings) {
   EXPECT_EQ(left, (std::vector<std::string>{"/w/first.txt", "/w/m.vld", "/w/other.inf", "/v/m.clo", "/w/M.VLD"}));
 }
 
+// The caption: with the analysis window its solution, on its own the page's
+// file, else the bare name.
+TEST(EditorPages, CaptionNamesTheSolutionOrThePagesFile) {
+  const struct {
+    bool analysis;
+    const char *solution, *page, *caption;
+  } cases[] = {
+      {true, "/w/demo.sl4", "/w/m.vld", "Quillet and Dravik - /w/demo.sl4"},
+      {true, "", "/w/m.vld", "Quillet and Dravik"},
+      {false, "/w/demo.sl4", "/w/m.vld", "Quillet - /w/m.vld"},
+      {false, "", "", "Quillet"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EditorCaption(c.analysis, c.solution, c.page), c.caption) << c.caption;
+}
+
 }  // namespace
 
 }  // namespace KX_TEST_FILE

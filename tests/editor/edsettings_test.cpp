@@ -102,6 +102,35 @@ TEST(EditorLayoutRect, TableOfLayouts) {
   EXPECT_EQ(EditorLayoutRect(wa, 4), (TLayoutRect{210, 170, 800, 600}));
 }
 
+// The glosses' share of the editor's font size, kept from the size a view
+// closed at; the view's box over the window and the characters a line holds.
+TEST(EditorCrossRefBox, FontShareBoxAndWidth) {
+  TEditorSettings s;
+  const struct {
+    int fontSize, percent, glossSize;
+  } sizes[] = {{12, 80, 9}, {10, 100, 10}, {5, 10, 1}, {0, 80, 1}, {30, 250, 75}};
+  for (const auto& c : sizes) {
+    s.FontSize = c.fontSize;
+    s.GlossFontSizePercent = c.percent;
+    EXPECT_EQ(GlossFontSize(s), c.glossSize) << c.fontSize << "/" << c.percent;
+  }
+  s.FontSize = 12;
+  KeepGlossFontSize(s, 15);
+  EXPECT_EQ(s.GlossFontSizePercent, 125);
+  KeepGlossFontSize(s, -7);  // a size the view gave as negative counts as its size
+  EXPECT_EQ(s.GlossFontSizePercent, 58);
+  s.FontSize = 0;
+  KeepGlossFontSize(s, 9);
+  EXPECT_EQ(s.GlossFontSizePercent, 58);
+
+  const TLayoutRect window{100, 50, 1000, 600};
+  EXPECT_EQ(CrossRefRect(window, 15, 10), (TLayoutRect{150, 110, 900, 150}));
+  EXPECT_EQ(CrossRefRect(window, 15, 100), (TLayoutRect{150, 110, 900, 480}));
+  EXPECT_EQ(CrossRefRect(window, 15, 0), (TLayoutRect{150, 110, 900, 0}));
+  EXPECT_EQ(GlossWidth(1000, 9), 93);
+  EXPECT_EQ(GlossWidth(1000, 0), 893);
+}
+
 }  // namespace
 
 }  // namespace KX_TEST_FILE

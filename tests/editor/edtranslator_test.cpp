@@ -251,6 +251,117 @@ TEST_F(EditorTranslator, GlossTexts) {
   EXPECT_EQ(count, 0);
 }
 
+// What each translator button shows, or says in its place: no view off a
+// model page, the reason without information, the brief gloss where the word
+// at the caret is declared nowhere, the warnings only when there are some.
+TEST_F(EditorTranslator, GlossViewsOrWhatIsSaidInstead) {
+  auto decl = [](int line, const std::string& d) {
+    const std::string num = std::to_string(line);
+    return "         " + std::string(8 - num.size(), ' ') + num + std::string(21, ' ') + d + "\n";
+  };
+  const std::string close = "        -  right-click or spacebar or escape to close,  Ctrl-C to copy selection, click red "
+                            "number to jump there";
+  auto said = [](const TGlossView& v) {
+    return v.Shown() ? "view:" + v.Caption.substr(0, v.Caption.find("  ")) + "|" + std::to_string(v.Help) + "|" +
+                           std::to_string(v.Lines) + (v.KeepFont ? "|keep" : "")
+                     : v.Status + "|" + std::to_string(v.StatusCode);
+  };
+  // Before the translator has run.
+  EXPECT_EQ(said(WarningsView(file)), std::string(kNoInfoStatus) + "|2");
+  EXPECT_EQ(said(GlossView(file, "X", 1, 60)), "No info available: run Check to generate|2");
+  WriteAll(dir.File("m.inf"), " 0 MESSAGE(S) ABOUT\n ++ INPUT STATEMENT TABLE\n -------\n" +
+                                  decl(1, "VARIABLE 'x'") + decl(2, "COEFFICIENT 'c'") + decl(5, "EQUATION 'e1'"));
+  Check();
+  ASSERT_TRUE(file.InfoAvailable);
+  const struct {
+    std::string word;
+    int caretLine;
+    std::string expected;
+  } glosses[] = {
+      {"X", 1, "view: Statements mentioning \"X\"|88888891|"},
+      {"Z", 4, "view: Entities mentioned in statement|0|5"},  // z: declared nowhere
+      {"", 4, "view: Entities mentioned in statement|0|5"},
+      {"Q", 1, "view: Entities mentioned in statement|0|5"},  // line 1 declares x
+  };
+  for (const auto& c : glosses) {
+    const std::string got = said(GlossView(file, c.word, c.caretLine, 60));
+    EXPECT_EQ(got.substr(0, c.expected.size()), c.expected) << c.word << " @" << c.caretLine;
+  }
+  const TGlossView gloss = GlossView(file, "X", 1, 60);
+  EXPECT_EQ(gloss.Caption, " Statements mentioning \"X\"" + close);
+  int32_t lines = 0;
+  EXPECT_EQ(gloss.Text, GlossText("X", 1, file.Info, 60, lines));
+  EXPECT_EQ(gloss.Lines, lines + 3);
+  EXPECT_TRUE(gloss.KeepFont);
+  EXPECT_EQ(BriefGlossView(file, 4).Caption, " Entities mentioned in statement" + close);
+  EXPECT_EQ(BriefGlossView(file, 4).Text, "Formula c = 2 * z ;\n~2: Coefficient c ;");
+  EXPECT_EQ(said(WarningsView(file)), "No warnings|1");
+  file.Info.Warnings = {"", "~3: first", "~6: second"};
+  file.Info.WarnCount = 2;
+  const TGlossView warnings = WarningsView(file);
+  EXPECT_EQ(said(warnings), "view: Warnings|88888894|6");
+  EXPECT_EQ(warnings.Caption, " Warnings" + close);
+  EXPECT_EQ(warnings.Text, "Line\n~3: first\n~6: second");
+  EXPECT_FALSE(warnings.KeepFont);
+  // Where nothing mentioned is declared, the brief gloss says so.
+  TEditorFile bare;
+  bare.SetName(dir.File("n.vld"));
+  bare.Kind = fkModel;
+  bare.InfoAvailable = true;
+  EXPECT_EQ(said(GlossView(bare, "", 1, 60)), "No info available|2");
+  // Off a model page the buttons show and say nothing.
+  file.Kind = fkInf;
+  for (const TGlossView& v : {WarningsView(file), GlossView(file, "X", 1, 60), BriefGlossView(file, 4)})
+    EXPECT_EQ(said(v), "|0");
+}
+
+// A cross-reference text's lines as HTML: escaped, the "~N:" mark a link to
+// N, only where the mark comes before the first ": ".
+TEST(EditorCrossRef, LinesBecomeParagraphsWithTheirMarksAsLinks) {
+  const std::string a = "<a style='color:red' href='", p = "<pre style='margin:0'>", q = "</pre>";
+  const struct {
+    std::string text, html;
+  } cases[] = {
+      {"~12: Coefficient c ;", p + a + "12'>12</a>: Coefficient c ;" + q},
+      {"  ~3: x & <y> \"z\"", p + "  " + a + "3'>3</a>: x &amp; &lt;y&gt; &quot;z&quot;" + q},
+      {"<~7: a", p + "&lt;" + a + "7'>7</a>: a" + q},
+      {"Line", p + "Line" + q},
+      {"note: ~4 later", p + "note: ~4 later" + q},
+      {"~5:none", p + "~5:none" + q},
+      {"~8: a: b", p + a + "8'>8</a>: a: b" + q},
+      {"one\n~2: two\n", p + "one" + q + p + a + "2'>2</a>: two" + q + p + q},
+      {"", p + q},
+      {std::string("caf\xe9 ~9: \xe9t\xe9"), p + "caf\xe9 " + a + "9'>9</a>: \xe9t\xe9" + q},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CrossRefHtml(c.text), c.html) << c.text;
+}
+
+// The message a marker's value stands for: only 1..ErrCount.
+TEST_F(EditorTranslator, MarkerValuesAndTheINFPage) {
+  std::string inf, status;
+  EXPECT_FALSE(InfPageOf(file, inf, status));
+  EXPECT_EQ(status, ".INF file not found: run Check to generate");
+  WriteAll(dir.File("m.inf"), Echo(1, kLines[0]) + "          ?\n %% Syntax error: first line\n\n" +
+                                  Echo(5, kLines[4]) + "                          ?\n %% Semantic error: unknown y\n\n");
+  Check();
+  ASSERT_EQ(file.Info.ErrCount, 2);
+  const struct {
+    long value;
+    bool told;
+  } cases[] = {{0, false}, {-1, false}, {1, true}, {2, true}, {3, false}};
+  for (const auto& c : cases) {
+    const std::string got = MarkerMessage(file.Info, c.value);
+    EXPECT_EQ(got, c.told ? " " + file.Info.Error(static_cast<int32_t>(c.value)).Msg : "") << c.value;
+  }
+  EXPECT_NE(MarkerMessage(file.Info, 2).find("unknown y"), std::string::npos);
+  EXPECT_TRUE(InfPageOf(file, inf, status));
+  EXPECT_EQ(inf, dir.File("m.inf"));
+  file.Kind = fkInf;
+  EXPECT_FALSE(InfPageOf(file, inf, status));
+  EXPECT_EQ(status, "To see INF, you must be viewing a VLD file");
+  EXPECT_EQ(inf, "");
+}
+
 }  // namespace
 
 }  // namespace KX_TEST_FILE

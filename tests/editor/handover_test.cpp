@@ -202,6 +202,87 @@ TEST(Popup, OtherPagesOfferClosePageOnly) {
   EXPECT_FALSE(p.Visible[piCopyToAnalyse1]);
 }
 
+// What each context-menu item hands over with the statement; the others
+// hand over nothing.
+TEST(HandOverPopup, EachItemsEvaluationToggleAndCommand) {
+  TPopupState p;
+  p.EqName = "E_X";
+  const struct {
+    TPopupItem item;
+    const char* expected;  // evaluate|toggle|command, or "none"
+  } cases[] = {
+      {piEvaluate1, "1|0|"},
+      {piCopyToAnalyse1, "0|0|"},
+      {piShowJustTheseValues1, "1|0|"},
+      {piShowUpdatedValues1, "1|0|Uf"},
+      {piShowUpdatedValues2, "1|0|Ul"},
+      {piDecomposeEq1, "1|0|E E_X"},
+      {piDecomposeSelectedExpressionInEQ1, "1|0|Es E_X"},
+      {piDecomposeFm1, "1|0|Ff"},
+      {piDecomposeFm2, "1|0|Fl"},
+      {piDecomposeSelectedExpressionInFM1, "1|0|Ffs"},
+      {piDecomposeLinEq0, "1|0|e E_X"},
+      {piStartToggleGroup1, "1|1|"},
+      {piEvaluateVariable1, "none"},
+      {piEvaluateLevelsResults1, "none"},
+      {piCopyLinEqToAnalyse1, "none"},
+      {piShowComplementarity1, "none"},
+      {piEndToggleGroup1, "none"},
+      {piCancelToggleGroup1, "none"},
+      {piBringAnalyseToFront1, "none"},
+      {piPopupHelp1, "none"},
+      {piClosePage, "none"},
+  };
+  for (const auto& c : cases) {
+    TPopupHandOver h;
+    h.Command = "left over";
+    const bool hands = PopupHandOver(c.item, p, h);
+    const std::string got = hands ? std::to_string(h.Evaluate) + "|" + std::to_string(h.ToggleGroup) + "|" + h.Command
+                                  : (h.Command.empty() ? "none" : "dirty");
+    EXPECT_EQ(got, c.expected) << c.item;
+  }
+}
+
+// Without an analysis window the item that brings it to the front is shown
+// but disabled, whichever way the menu is made up.
+TEST(HandOverPopup, BringToFrontNeedsTheAnalysisWindow) {
+  const struct {
+    bool tabs;
+    int32_t kind;
+    bool selectionOk, toggleGroup;
+  } cases[] = {{false, -1, false, false}, {true, 0, true, false}, {true, 3, false, false}, {true, 0, true, true}};
+  for (const auto& c : cases) {
+    for (const bool has : {true, false}) {
+      TPopupInput in;
+      in.TabsVisible = c.tabs;
+      in.ActiveKind = c.kind;
+      in.SelectionOk = c.selectionOk;
+      in.ToggleGroupActive = c.toggleGroup;
+      in.HasAnalysis = has;
+      const TPopupState p = ComputePopup(in);
+      EXPECT_TRUE(p.Visible[piBringAnalyseToFront1]) << c.kind;
+      EXPECT_EQ(p.Enabled[piBringAnalyseToFront1], has && !c.toggleGroup) << c.kind << has;
+    }
+  }
+}
+
+TEST(HandOverCoeffMode, ChecksAndMessages) {
+  const struct {
+    const char* mode;
+    std::array<bool, 3> checks;
+    const char* starts;
+  } cases[] = {
+      {"pre", {true, false, false}, "Will use pre-simulation values of Coefficients when evaluating expressions."},
+      {"post", {false, true, false}, "Will use post-simulation values of Coefficients (if available) when"},
+      {"veldo", {false, false, true}, "If the VELDO statement you select the expression from is a Postsim one,\n"},
+      {"", {false, false, true}, "If the VELDO statement"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CoeffModeChecks(c.mode), c.checks) << c.mode;
+    EXPECT_EQ(CoeffModeMessage(c.mode).rfind(c.starts, 0), 0u) << c.mode;
+  }
+}
+
 }  // namespace
 
 }  // namespace KX_TEST_FILE
