@@ -1003,21 +1003,12 @@ std::string TEditorForm::AskSaveAsName(const std::string& startName, const std::
     return chosen.empty() || AcceptChosenName(chosen, own) ? chosen : std::string();
   }
   // A bare name opens the dialog in the current folder, not at the root; a
-  // pattern is proposed as its folder alone. A refused name brings it back.
-  std::string start = startName;
-  for (;;) {
-    const QString q = QFileDialog::getSaveFileName(
+  // pattern is proposed as its folder alone.
+  return TEditorSaves::ChooseSaveAsName(startName, accept, own, [&](const std::string& start) {
+    return QStringToPath(QFileDialog::getSaveFileName(
         this, "Save as", DialogFolder(start) + QLatin1Char('/') + PathToQString(ExtractFileName(ProposedFileName(start))),
-        QtFilter(filter));
-    if (q.isEmpty()) return {};
-    std::string chosen = QStringToPath(q);
-    if (!accept(chosen))
-      start = chosen;
-    else if (AcceptChosenName(chosen, own))
-      return chosen;
-    else
-      start = startName;
-  }
+        QtFilter(filter)));
+  });
 }
 
 void TEditorForm::Saveas1Click() {

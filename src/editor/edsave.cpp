@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "foundations/savename.h"
 #include "foundations/vyutil.h"
 #include "hardata/tbfilter.h"
 #include "platform/inifile.h"
@@ -151,6 +152,22 @@ void TEditorSaves::ShowBackups() const {
     ShowMsg(MsgKind::Information, "No backups produced during this Quillet session", true, kBackupsHelp);
   else
     ShowMsg(MsgKind::Information, "Backups:" + backupLog_, true, kBackupsHelp);
+}
+
+std::string TEditorSaves::ChooseSaveAsName(const std::string& startName,
+                                           const std::function<bool(std::string&)>& accept, const TOwnFiles& own,
+                                           const std::function<std::string(const std::string& start)>& ask) {
+  std::string start = startName;
+  for (;;) {
+    std::string chosen = ask(start);
+    if (chosen.empty()) return {};
+    if (!accept(chosen))
+      start = chosen;
+    else if (AcceptChosenName(chosen, own))
+      return chosen;
+    else
+      start = startName;
+  }
 }
 
 }  // namespace kx

@@ -10,6 +10,7 @@
 
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
+#include "platform/outputcheck.h"
 #include "support/filesizelimit.h"
 #include "support/savetargets.h"
 #include "support/testutil.h"
@@ -288,6 +289,47 @@ TEST_F(EditorSaves, SaveAsAsksAgainAndKeepsTheNameOfAFailedSave) {
   offered = {dir.File("pipe.txt")};
   EXPECT_EQ(saves.SaveAs(f, false, "streamed\n", dialog), TSaveAsResult::SavedAsStream);
   EXPECT_EQ(reader.Stop(), "streamed\n");
+}
+
+// The Save As dialog's round: a name the dialog's own check refuses brings
+// it back at that name (as the check left it), one of the editor's own files
+// or a pattern at the first name, with the reason told; a cancel ends it.
+TEST_F(EditorSaves, TheDialogComesBackUntilANameIsTakenOrItIsCancelled) {
+  TOwnFiles own;
+  own.Files = {dir.File("Quillet.ini")};
+  const std::string start = dir.File("m.vld");
+  const struct {
+    std::vector<std::string> chosen;  // the dialog's answers in turn ("" cancels)
+    std::string result;
+    std::vector<std::string> startsAt;
+    std::size_t told;
+  } cases[] = {
+      {{dir.File("n.vld")}, dir.File("n.vld"), {start}, 0},
+      {{""}, "", {start}, 0},
+      {{dir.File("typed"), dir.File("n.vld")}, dir.File("n.vld"), {start, dir.File("typed!")}, 0},
+      {{dir.File("Quillet.ini"), dir.File("n.vld")}, dir.File("n.vld"), {start, start}, 1},
+      {{dir.File("*.vld"), ""}, "", {start, start}, 1},
+      {{dir.File("typed"), dir.File("Quillet.ini"), ""}, "", {start, dir.File("typed!"), start}, 1},
+  };
+  for (const auto& c : cases) {
+    msgs.clear();
+    std::size_t next = 0;
+    std::vector<std::string> startsAt;
+    // The dialog's own check refuses a name without an extension and marks it.
+    const auto accept = [](std::string& name) {
+      if (name.find('.', name.rfind('/')) != std::string::npos) return true;
+      name += "!";
+      return false;
+    };
+    const std::string got = TEditorSaves::ChooseSaveAsName(start, accept, own, [&](const std::string& at) {
+      startsAt.push_back(at);
+      return next < c.chosen.size() ? c.chosen[next++] : std::string();
+    });
+    EXPECT_EQ(got, c.result) << c.chosen[0];
+    EXPECT_EQ(startsAt, c.startsAt) << c.chosen[0];
+    EXPECT_EQ(next, c.chosen.size()) << c.chosen[0];
+    EXPECT_EQ(msgs.size(), c.told) << c.chosen[0];
+  }
 }
 
 }  // namespace
