@@ -812,12 +812,7 @@ void TEditorForm::NewTab(const std::string& name) {
   LeaveMenuKeysToTheMenus(m, this);
   m->setMarginWidth(0, 0);
   m->setMarginWidth(1, 0);
-  QsciLexer* lexer = e.Kind == fkModel     ? parsers_[0]
-                     : e.Kind == fkCmf     ? parsers_[2]
-                     : e.Kind == fkHtml    ? parsers_[3]
-                     : e.Kind == fkFortran ? parsers_[4]
-                                           : parsers_[1];
-  m->setLexer(lexer);
+  m->setLexer(parsers_[static_cast<std::size_t>(ParserForKind(e.Kind))]);
   m->indicatorDefine(QsciScintilla::SquiggleIndicator, kMarkerIndicator);
   m->setIndicatorForegroundColor(Qt::red, kMarkerIndicator);
   m->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "editor/edfile.h"
 #include "foundations/vyutil.h"
 #include "foundations/settingsfile.h"
 #include "hardata/tbfilter.h"
@@ -12,6 +13,16 @@ namespace kx {
 
 const std::array<const char*, kNumParsers> ParserKeys{"VELDO_Parser", "PlainText_Parser",
                                                       "CMF_Parser", "HTML_Parser", "FOR_Parser"};
+
+int ParserForKind(int32_t kind) {
+  switch (kind) {
+    case fkModel: return 0;
+    case fkCmf: return 2;
+    case fkHtml: return 3;
+    case fkFortran: return 4;
+    default: return 1;
+  }
+}
 
 std::string DefaultDefPath() {
   const char* home = std::getenv("HOME");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -14,6 +15,9 @@ inline constexpr int kNumParsers = 5;
 // Ini keys of the five parsers, in their fixed order: model language, plain
 // text, command file, HTML, Fortran source.
 extern const std::array<const char*, kNumParsers> ParserKeys;
+// The parser (0..kNumParsers-1) that shows a page of file kind (TFileKind);
+// any kind without its own, plain text.
+int ParserForKind(int32_t kind);
 inline constexpr int kQuilVersion = 131;
 
 struct TEditorSettings {

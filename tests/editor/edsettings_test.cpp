@@ -1,4 +1,5 @@
 #include "editor/edsettings.h"
+#include "editor/edfile.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,20 @@ TEST(EditorCrossRefBox, FontShareBoxAndWidth) {
   EXPECT_EQ(CrossRefRect(window, 15, 0), (TLayoutRect{150, 110, 900, 0}));
   EXPECT_EQ(GlossWidth(1000, 9), 93);
   EXPECT_EQ(GlossWidth(1000, 0), 893);
+}
+
+// Each page's parser by its file's kind: the model language, the command
+// file, HTML and Fortran their own, every other kind plain text.
+TEST(EditorSettings, ParserOfEachFileKind) {
+  const struct {
+    int32_t kind;
+    const char* parser;
+  } cases[] = {{fkModel, "VELDO_Parser"}, {fkSti, "PlainText_Parser"}, {fkInf, "PlainText_Parser"},
+               {fkLog, "PlainText_Parser"},  {fkClo, "PlainText_Parser"}, {fkCmf, "CMF_Parser"},
+               {fkHtml, "HTML_Parser"},      {fkFortran, "FOR_Parser"}, {fkOther, "PlainText_Parser"}, {-1, "PlainText_Parser"},
+               {99, "PlainText_Parser"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ParserKeys[static_cast<std::size_t>(ParserForKind(c.kind))], std::string(c.parser)) << c.kind;
 }
 
 }  // namespace
