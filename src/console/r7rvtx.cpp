@@ -24,20 +24,20 @@ void FreeReadFailed(int rc, std::string& st) {
     ZKTO1("\n  There was an error reading %s", "data from a text file.", 0, st);
 }
 
-// A plain number as ZKCHTR reads it: an optional sign, then a digit or a
-// point, in a form that from_chars takes whole. False sends the word the long way.
-bool QuickReal(std::string_view w, float& v) {
-  if (w.empty() || w.size() > 64) return false;
-  const std::size_t q = (w[0] == '+' || w[0] == '-') ? 1 : 0;
-  if (q >= w.size() || !((w[q] >= '0' && w[q] <= '9') || w[q] == '.')) return false;
-  const char* b = w.data() + (w[0] == '+' ? 1 : 0);
-  const char* e = w.data() + w.size();
+// A plain number as ZKCHTR reads it, at b in a line ending at end: an
+// optional sign, then a digit or a point, in a form that from_chars takes up
+// to the word's end (a blank, a tab, a comma or the line's end), which it
+// gives in wordEnd. False sends the word the long way.
+bool QuickReal(const char* b, const char* end, float& v, const char*& wordEnd) {
+  const char* q = b + (*b == '+' || *b == '-' ? 1 : 0);
+  if (q == end || !((*q >= '0' && *q <= '9') || *q == '.')) return false;
   double d = 0;
-  auto [ptr, ec] = std::from_chars(b, e, d);
-  if (ec != std::errc() || ptr != e) return false;
+  auto [ptr, ec] = std::from_chars(*b == '+' ? b + 1 : b, end, d);
+  if (ec != std::errc() || (ptr != end && *ptr != ' ' && *ptr != '\t' && *ptr != ',') || ptr - b > 64) return false;
   // Beyond single range the long way gives the line's fault message.
   if (!(std::fabs(d) <= static_cast<double>(FLT_MAX))) return false;
   v = static_cast<float>(d);
+  wordEnd = ptr;
   return true;
 }
 
@@ -47,25 +47,22 @@ bool QuickReal(std::string_view w, float& v) {
 template <class At>
 bool QuickLine(std::string_view line, int& count, int nval, At& at) {
   bool afterValue = false;
-  std::size_t p = 0;
-  const std::size_t n = line.size();
+  const char* p = line.data();
+  const char* const end = p + line.size();
   while (true) {
-    while (p < n && (line[p] == ' ' || line[p] == '\t')) ++p;
-    if (p >= n) return true;
-    if (line[p] == ',') {
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    if (p >= end) return true;
+    if (*p == ',') {
       if (!afterValue) return false;
       afterValue = false;
       ++p;
       continue;
     }
-    std::size_t e = p;
-    while (e < n && line[e] != ' ' && line[e] != '\t' && line[e] != ',') ++e;
     float v = 0;
-    if (!QuickReal(line.substr(p, e - p), v)) return false;
+    if (!QuickReal(p, end, v, p)) return false;
     if (count < nval) at(count) = v;
     ++count;
     afterValue = true;
-    p = e;
   }
 }
 

@@ -20,13 +20,16 @@ std::string RightAlign(const std::string& s, std::size_t w) {
   return s.size() >= w ? s : std::string(w - s.size(), ' ') + s;
 }
 
-// One line to the unit (with its leading blank) or to the terminal.
-void Out(char dest, int txunit, const std::string& line, std::string& st) {
+// One line to the unit (with its leading blank) or to the terminal (without
+// it): spaced is the line after a blank.
+void OutSpaced(char dest, int txunit, std::string_view spaced, std::string& st) {
   const bool toFile = (dest == 'u' && txunit != 0) || dest == 'f';
   const bool toTerm = (dest == 'u' && txunit == 0) || dest == 't' || dest == 'b';
-  if (toTerm) ZKTOG('t', 0, "%t", "\\x", "\\x", line, " ", " ", 0, 0, 0, 0, st);
-  if (toFile && !ZkIsErr(st)) ZKTOG('u', txunit, "%t", "\\x", "\\x", " " + line, " ", " ", 0, 0, 0, 0, st);
+  if (toTerm) ZKTOG('t', 0, "%t", "\\x", "\\x", spaced.substr(1), " ", " ", 0, 0, 0, 0, st);
+  if (toFile && !ZkIsErr(st)) ZKTOG('u', txunit, "%t", "\\x", "\\x", spaced, " ", " ", 0, 0, 0, 0, st);
 }
+
+void Out(char dest, int txunit, const std::string& line, std::string& st) { OutSpaced(dest, txunit, " " + line, st); }
 
 void Put(std::string& buf, std::size_t col, const std::string& s) {
   if (buf.size() < col - 1 + s.size()) buf.resize(col - 1 + s.size(), ' ');
@@ -331,7 +334,11 @@ void ZKOARE(char dest, int txunit, int vecsiz, std::span<const float> vec, int f
       Out(dest, txunit, buf, st);
       if (ZkPassed("ZKOARE", st)) return;
     }
-    std::string buf;
+    // A blank, then each value's field in 16 columns; built in place, as
+    // every line of a data file is.
+    char spaced[1 + 16 * 4 + kZkG158Room];
+    std::size_t len = 1;
+    spaced[0] = ' ';
     for (int i = 0; i < nv; ++i) {
       const long long at = static_cast<long long>(first) - 1 + static_cast<long long>(k - 1 + i) * stride;
       if (at < 0 || at >= vecsiz || at >= static_cast<long long>(vec.size())) {
@@ -340,23 +347,29 @@ void ZKOARE(char dest, int txunit, int vecsiz, std::span<const float> vec, int f
         ZkPassed("ZKOARE", st);
         return;
       }
-      Put(buf, static_cast<std::size_t>(1 + 16 * i), ZkG158(vec[static_cast<std::size_t>(at)]));
+      const auto col = static_cast<std::size_t>(1 + 16 * i);
+      if (len < col) std::memset(spaced + len, ' ', col - len);
+      len = std::max(len, col + ZkG158To(spaced + col, vec[static_cast<std::size_t>(at)]));
     }
-    if (ln == 0 && labLines && fixedSet >= 1) {
-      std::string suffix = std::string(" !%") + dirch + "=";
-      std::string name = fixedNames ? sets.ElementName(fixedSet, fixedPos) : std::string();
-      const std::size_t col = static_cast<std::size_t>(16 * nv);
-      if (!name.empty()) {
-        const std::size_t start = col + suffix.size();
-        std::string field(start <= 79 ? 79 - start + 1 : 3, ' ');
-        ZKPTCS('l', name, field, st);
-        if (ZkPassed("ZKOARE", st)) return;
-        suffix += field;
-      } else {
-        suffix += ZkIntText(fixedPos);
-      }
-      Put(buf, col, suffix);
+    if (!(ln == 0 && labLines && fixedSet >= 1)) {
+      OutSpaced(dest, txunit, std::string_view(spaced, len), st);
+      if (ZkPassed("ZKOARE", st)) return;
+      continue;
     }
+    std::string buf(spaced + 1, len - 1);
+    std::string suffix = std::string(" !%") + dirch + "=";
+    std::string name = fixedNames ? sets.ElementName(fixedSet, fixedPos) : std::string();
+    const std::size_t col = static_cast<std::size_t>(16 * nv);
+    if (!name.empty()) {
+      const std::size_t start = col + suffix.size();
+      std::string field(start <= 79 ? 79 - start + 1 : 3, ' ');
+      ZKPTCS('l', name, field, st);
+      if (ZkPassed("ZKOARE", st)) return;
+      suffix += field;
+    } else {
+      suffix += ZkIntText(fixedPos);
+    }
+    Put(buf, col, suffix);
     Out(dest, txunit, buf, st);
     if (ZkPassed("ZKOARE", st)) return;
   }

@@ -71,6 +71,7 @@ struct RtUnit {
   FileStamp openedAs;
   ContentDigest readDigest;
   off_t readDigested = 0;
+  off_t sentFrom = 0;  // a staged file's bytes from here on are not yet on their way to the disk
 };
 
 void Digested(RtUnit& u, const void* p, std::size_t n) {
@@ -149,6 +150,15 @@ int WriteFailed(RtUnit& u, int rc) {
   return rc;
 }
 
+// A staged file is synced before it takes its place: its bytes start for the
+// disk as they are written, so that the sync then waits for the last only.
+constexpr off_t kRtSendAfter = 1 << 20;
+void SendOn(RtUnit& u) {
+  if (u.staged.empty() || u.fdpos - u.sentFrom < kRtSendAfter) return;
+  if (u.fdpos > u.sentFrom) ::sync_file_range(u.fd, u.sentFrom, u.fdpos - u.sentFrom, SYNC_FILE_RANGE_WRITE);
+  u.sentFrom = u.fdpos;
+}
+
 int Flush(RtUnit& u) {
   if (u.failed) return u.failed;
   if (u.wlen == 0) return 0;
@@ -160,6 +170,7 @@ int Flush(RtUnit& u) {
   }
   u.fdpos += static_cast<off_t>(u.wlen);
   u.wlen = 0;
+  SendOn(u);
   return 0;
 }
 
@@ -291,6 +302,7 @@ int RuntimePut(RtUnit& u, const void* data, std::size_t n) {
       return WriteFailed(u, rc);
     }
     u.fdpos += static_cast<off_t>(n);
+    SendOn(u);
     return 0;
   }
   std::memcpy(u.buf.get(), data, n);

@@ -166,18 +166,26 @@ bool SwitchOver(int stiUnit, std::string& st) {
 
 void ZKINC2(int unit, std::string& answer, std::size_t maxLen, bool& done, std::string& st) {
   done = false;
-  int tab = 9, ctrlz = 26;
-  ZKBNF1("tab", tab, st);
-  if (!ZkIsErr(st)) ZKBNF1("ctrlz", ctrlz, st);
-  if (ZkPassed("ZKINC2", st)) return;
   const bool input = unit == 0;
+  // Tabs and Control-Z are looked for in answers only.
+  int tab = 9, ctrlz = 26, maxRead = 512;
+  if (input) {
+    ZKBNF1("tab", tab, st);
+    if (!ZkIsErr(st)) ZKBNF1("ctrlz", ctrlz, st);
+  } else {
+    ZKBNF1("max read length", maxRead, st);
+  }
+  if (ZkPassed("ZKINC2", st)) return;
   bool recovery = false;
   ZKREC(recovery, st);
   if (ZkPassed("ZKINC2", st)) return;
   const std::string tabs(1, static_cast<char>(tab));
   bool prompt = true;
+  // A file's line is read into the caller's string, which keeps its room
+  // from line to line; an answer only once it is taken.
+  std::string typed;
+  std::string& line = input ? typed : answer;
   for (;;) {
-    std::string line;
     int lineNo = 0;
     char state = 'n';
     if (input && prompt) {
@@ -186,9 +194,6 @@ void ZKINC2(int unit, std::string& answer, std::size_t maxLen, bool& done, std::
     }
     prompt = true;
     if (!input) {
-      int maxRead = 512;
-      ZKBNF1("max read length", maxRead, st);
-      if (ZkPassed("ZKINC2", st)) return;
       int rc = RtReadLine(unit, line);
       if (rc != 0) {
         std::string s;
@@ -335,7 +340,8 @@ void ZKINC2(int unit, std::string& answer, std::size_t maxLen, bool& done, std::
       if (input) RtNoteRefused();
       continue;
     }
-    answer.assign(line, 0, std::min(static_cast<std::size_t>(n), maxLen));
+    if (input) answer.assign(line, 0, std::min(static_cast<std::size_t>(n), maxLen));
+    else answer.resize(std::min(static_cast<std::size_t>(n), maxLen));
     if (input && n > kAnswerMax) {
       std::string s;
       ZKTOG('t', 0, "\n \\%\\% Problem reading input from terminal (or STI file).",

@@ -51,7 +51,8 @@ bool WriteToUnit(int unit, char space, std::string_view line, std::string& st) {
     PERETM("ZKTOW ", st);
     return false;
   }
-  std::string t = ZkTrim(line);
+  // Every line of a data file passes here: no copy of it is made.
+  std::string_view t = line.substr(0, line.find_last_not_of(' ') + 1);
   if (t.empty()) t = " ";
   int room = space == 'x' ? width - 1 : width;
   if (static_cast<int>(t.size()) > room) {
@@ -59,7 +60,7 @@ bool WriteToUnit(int unit, char space, std::string_view line, std::string& st) {
     PERETM("ZKTOW ", st);
     return false;
   }
-  int rc = RtWriteLine(unit, Spaced(space, t));
+  int rc = space == 'x' ? RtWriteLine(unit, Spaced(space, t)) : RtWriteLine(unit, t);
   if (rc != 0) {
     FileWriteFailed(unit, rc, st);
     return false;

@@ -149,6 +149,43 @@ TEST_F(R7rvtxTest, FaultsAreMarked) {
   EXPECT_EQ(st, "E-Unexpected input in non-recovery mode");
 }
 
+// A line read in one pass gives what the word-by-word reading gives: a word
+// is a number only up to a blank, a tab, a comma or the line's end.
+TEST_F(R7rvtxTest, WordsEndAtTheirSeparators) {
+  const std::string longOne = "1." + std::string(62, '0');
+  struct Case {
+    std::string line;
+    bool ok;
+    std::vector<float> v;
+  };
+  const Case cases[] = {
+      {"1.5e3\t-2,+.5\n", true, {1500.0f, -2.0f, 0.5f}},
+      {"3.D-2 1 2\n", true, {0.03f, 1.0f, 2.0f}},
+      {"1 ,2 , 3\n", true, {1.0f, 2.0f, 3.0f}},
+      {longOne + " 2 3\n", true, {1.0f, 2.0f, 3.0f}},
+      {"1 2 3.0x\n", false, {}},
+      {"1e5.0 2 3\n", false, {}},
+      {"1 2- 3\n", false, {}},
+      {"1-2 3\n", false, {}},
+      {"1 2 +\n", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ClearOut();
+    bool ok = !c.ok;
+    std::string st;
+    auto v = Read(c.line, "row", {3, 1, 1, 1, 1, 1, 1}, 1, ok, st, 3);
+    EXPECT_EQ(st, "");
+    EXPECT_EQ(ok, c.ok);
+    if (c.ok) {
+      ASSERT_EQ(v.size(), 3u);
+      for (std::size_t i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(v[i], c.v[i]);
+    } else {
+      EXPECT_TRUE(Shown("Expecting one or more real numbers."));
+    }
+  }
+}
+
 TEST_F(R7rvtxTest, NothingIsStoredPastTheVector) {
   bool ok = true;
   std::string st;
