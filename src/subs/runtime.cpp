@@ -1053,10 +1053,10 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
     // name: a name the file system takes always leaves room for it.
     privateTemp = where.exists;
     fd = CreateLockedTemp(CommitStem(folder), kCommitTempTail, O_RDWR, AskedMode(NewEntry::Shared, false), staged);
-    // Staged over a file: no more than that file is, until it has all of it.
+    // Staged over a file: no more than that file is, until it has all of it
+    // (TakeAttributesOfPlace, which also meets a file gone meanwhile).
     struct stat was{};
-    if (fd >= 0 && privateTemp && (::stat(place.c_str(), &was) != 0 || !KeepCopyWithin(fd, was)))
-      ::fchmod(fd, S_IRUSR | S_IWUSR);
+    if (fd >= 0 && privateTemp && ::stat(place.c_str(), &was) == 0) KeepCopyWithin(fd, was);
     if (fd < 0 && (errno == EACCES || errno == EPERM)) return refuse(errno, "the folder is read-only");
   } else if (status == RtStatus::Old) {
     for (int tries = 0;; ++tries) {
