@@ -97,7 +97,7 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   // Settings files of the windows around this one (the editor's placement
   // file); main names them. Never a result file, as the window's own are not.
   std::vector<std::string> OwnSettingsFiles;
-  TOwnFiles OwnFiles() const;
+  TOwnFiles OwnFiles() const override;
   std::string CaptionFileName;
   TAnSettings Settings;
   bool ClosingDown = false, ExitWithoutQuestions = false, DeveloperMode = false;

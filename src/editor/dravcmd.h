@@ -8,6 +8,8 @@
 
 namespace kx {
 
+struct TOwnFiles;
+
 // The eight strings the main block fills and hands to the analysis window.
 struct TDravikCmdLine {
   std::array<std::string, 3> Positional;  // positional arguments 1 to 3
@@ -36,6 +38,9 @@ class TAnalyseLink {
   virtual void CloseDown(bool& cancel) = 0;
   virtual std::string LoadedSolutionName() const = 0;
   virtual std::string QuilletIniName() const = 0;
+  // The session's settings, work files and the files it has read (its
+  // solution, coefficient values): no save of the editor's takes them.
+  virtual TOwnFiles OwnFiles() const = 0;
   virtual bool ToggleGroupActive() const = 0;
   virtual bool HasPostSimValues() const = 0;
   virtual void LoadStatementFromQuillet(const std::vector<std::string>& lines, int32_t stmtStartLine,

@@ -1298,8 +1298,8 @@ std::string TEditorForm::IniName() const {
 }
 
 TOwnFiles TEditorForm::EditorOwnFiles() const {
-  TOwnFiles own;
-  own.Files = {IniName(), FallbackIniName};
+  TOwnFiles own = analyse_ ? analyse_->OwnFiles() : TOwnFiles{};
+  own.Files.insert(own.Files.end(), {IniName(), FallbackIniName});
   return own;
 }
 

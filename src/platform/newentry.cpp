@@ -91,4 +91,13 @@ bool GiveNewFileAttributes(const std::string& folder, int fd, NewEntry how, std:
   return false;
 }
 
+bool KeepCopyWithin(int fd, const struct stat& source) {
+  struct stat made{};
+  if (::fstat(fd, &made) != 0) return false;
+  mode_t mode = (made.st_mode & source.st_mode & 0777) | S_IRUSR | S_IWUSR;
+  // Another group than the file's would read what only the file's may.
+  if (made.st_gid != source.st_gid) mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
+  return (made.st_mode & 07777) == mode || ::fchmod(fd, mode) == 0;
+}
+
 }  // namespace kx

@@ -13,6 +13,7 @@
 // made through a link.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -53,6 +54,15 @@ int CreateFileAt(int dir, const std::string& name, int flags, NewEntry how = New
 // one), else the mode the umask leaves. False with why when not even the
 // mode could be set.
 bool GiveNewFileAttributes(const std::string& folder, int fd, NewEntry how, std::string& why);
+
+// A file just made as the contract says (Shared) beside a user's file of
+// stat source, to hold a copy of its bytes or to take its place (a backup, a
+// staged copy): it keeps no more than the system gave it nor than source's own
+// mode, so that a private file's copy stays private and a team's file's copy
+// is the team's; its maker keeps read and write. The group's bits only where
+// it has source's group, else no more than others get. False with errno set
+// when the mode cannot be set.
+bool KeepCopyWithin(int fd, const struct stat& source);
 
 // The mode asked of the system for a new entry of the kind.
 mode_t AskedMode(NewEntry how, bool folder);

@@ -1,4 +1,5 @@
 #include "platform/stagedfile.h"
+#include "platform/newentry.h"
 #include "platform/readfile.h"
 #include "platform/userfile.h"
 
@@ -96,9 +97,13 @@ int CopyForBackup(const std::string& path, const std::string& backup) {
     ::close(in);
     return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   }
-  const int out = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (out < 0) {
+  const int out = CreateFile(backup, O_WRONLY | O_EXCL);
+  if (out < 0 || !KeepCopyWithin(out, st)) {
     const int why = errno;
+    if (out >= 0) {
+      ::close(out);
+      ::unlink(backup.c_str());
+    }
     ::close(in);
     return why;
   }

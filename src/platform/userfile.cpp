@@ -243,7 +243,7 @@ bool SetMarkAt(int at, const std::string& name, int fd, const InPlaceMark& m, st
   const std::string rec = (at == AT_FDCWD ? FolderPrefix(name) : std::string()) + RecordName(st.st_ino);
   int r = ::openat(at, rec.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   const bool made = r < 0 && errno == ENOENT;
-  if (made) r = ::openat(at, rec.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (made) r = CreateFileAt(at, rec, O_WRONLY | O_EXCL);
   struct stat rs{};
   const auto failed = [&](int e) {
     if (r >= 0) ::close(r);
@@ -920,7 +920,9 @@ bool UserFileWrite::Begin(const std::string& path, std::string& err) {
   // the temporary of an existing one is private until it has that one's
   // attributes.
   fresh_ = !p.exists;
-  fd_ = CreateLockedTemp(SaveTempStem(target_), kSaveTempTail, O_RDWR, fresh_ ? newMode_ : 0600, temp_);
+  fd_ = CreateLockedTemp(SaveTempStem(target_), kSaveTempTail, O_RDWR,
+                         fresh_ ? newMode_ : AskedMode(NewEntry::Shared, false), temp_);
+  if (fd_ >= 0 && !fresh_ && !KeepCopyWithin(fd_, p.st)) ::fchmod(fd_, S_IRUSR | S_IWUSR);
   if (fd_ < 0) {
     const int why = errno;
     temp_.clear();
@@ -1034,7 +1036,8 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
   // for a dead one's should this one be killed now, and gets its own name
   // only when whole and on the disk, readable by whoever may read the file.
   std::string keeping;
-  const int keep = CreateLockedTemp(SaveTempStem(target_), kSaveTempTail, O_RDWR, 0600, keeping);
+  const int keep = CreateLockedTemp(SaveTempStem(target_), kSaveTempTail, O_RDWR, AskedMode(NewEntry::Shared, false), keeping);
+  if (keep >= 0 && !KeepCopyWithin(keep, was)) ::fchmod(keep, S_IRUSR | S_IWUSR);
   if (keep < 0) {
     const int why = errno;
     ::close(out);

@@ -1,6 +1,7 @@
 #include "subs/rtcommit.h"
 
 #include "foundations/linkedfolder.h"
+#include "platform/newentry.h"
 #include "platform/stagedfile.h"
 #include "platform/userfile.h"
 #include "platform/sysinfo.h"
@@ -1179,12 +1180,11 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
       if (s.inPlace) {
         // A copy: the file itself stays where it is.
         CommitFd from(::openat(p.dir.get(), s.final.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-        CommitFd keep(from.get() < 0 ? -1
-                                     : ::openat(p.dir.get(), s.backup.c_str(),
-                                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        // Readable by whoever may read the file, as its intent is.
+        CommitFd keep(from.get() < 0 ? -1 : CreateFileAt(p.dir.get(), s.backup, O_RDWR | O_EXCL));
+        // As a new file there is, no more than the file is: a team's file's
+        // copy is the team's, a private one's private.
         struct stat fb{};
-        if (keep.get() < 0 || ::fstat(from.get(), &fb) != 0 || ::fchmod(keep.get(), (fb.st_mode & 0444) | 0600) != 0 ||
+        if (keep.get() < 0 || ::fstat(from.get(), &fb) != 0 || !KeepCopyWithin(keep.get(), fb) ||
             !CopyWholeOver(from.get(), keep.get())) {
           rc = errno ? errno : EIO;
           failedOn(p.path + "/" + s.final, "no copy of its older bytes can be kept beside it (" +
@@ -1602,7 +1602,7 @@ int ClaimResultName(const std::string& folder, const std::string& bare, CommitCl
     const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     CommitFd fd(::openat(dir.get(), name.c_str(), flags));
     if (fd.get() < 0 && errno == ENOENT) {
-      fd = CommitFd(::openat(dir.get(), name.c_str(), flags | O_CREAT | O_EXCL, 0644));
+      fd = CommitFd(CreateFileAt(dir.get(), name, flags | O_EXCL));
       if (fd.get() < 0 && errno == EEXIST) continue;
     }
     if (fd.get() < 0) {
@@ -1615,8 +1615,9 @@ int ClaimResultName(const std::string& folder, const std::string& bare, CommitCl
     struct stat sb{}, now{};
     if (::fstat(fd.get(), &sb) != 0) return errno ? errno : EIO;
     if (!S_ISREG(sb.st_mode)) return EEXIST;
-    // Whatever the umask, so that every user's run may ask for its lock.
-    if (sb.st_uid == ::geteuid() && (sb.st_mode & 0444) != 0444) ::fchmod(fd.get(), 0644);
+    // Readable whatever the umask, so that every user's run may ask for its
+    // lock; the rest as the folder gave it (a team's folder: the group's).
+    if (sb.st_uid == ::geteuid() && (sb.st_mode & 0444) != 0444) ::fchmod(fd.get(), (sb.st_mode & 07777) | 0444);
     const bool locked = ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
     const int e = errno;
     if (!locked && e != EWOULDBLOCK) return e;

@@ -484,9 +484,9 @@ int TakeAttributesOfPlace(RtUnit& u) {
   std::string why;
   if (CarryFileAttributes(u.place, u.fd, why)) return 0;
   if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, u.place.c_str(), W_OK, AT_EACCESS) != 0) return EPERM;
-  // Readable by whoever may read the file, so that another user's run can
-  // tell what a killed commit left.
-  if (::fchmod(u.fd, (st.st_mode & 0444) | 0600) != 0) return errno;
+  // As the file is (readable by whoever may read it, so that another user's
+  // run can tell what a killed commit left), and no more.
+  if (!KeepCopyWithin(u.fd, st)) return errno;
   u.inPlace = true;
   return 0;
 }
@@ -1064,7 +1064,11 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
     // ".kx<token>-<n>.kxnew~" beside the target, whatever the length of its
     // name: a name the file system takes always leaves room for it.
     privateTemp = where.exists;
-    fd = CreateLockedTemp(CommitStem(folder), kCommitTempTail, O_RDWR, privateTemp ? 0600 : 0666, staged);
+    fd = CreateLockedTemp(CommitStem(folder), kCommitTempTail, O_RDWR, AskedMode(NewEntry::Shared, false), staged);
+    // Staged over a file: no more than that file is, until it has all of it
+    // (TakeAttributesOfPlace, which also meets a file gone meanwhile).
+    struct stat was{};
+    if (fd >= 0 && privateTemp && ::stat(place.c_str(), &was) == 0) KeepCopyWithin(fd, was);
     if (fd < 0 && (errno == EACCES || errno == EPERM)) return refuse(errno, "the folder is read-only");
   } else if (status == RtStatus::Old) {
     for (int tries = 0;; ++tries) {

@@ -696,6 +696,16 @@ TEST_F(CommitTest, ATeammatesCommitKilledWritingInPlaceStopsEveryWriter) {
       EXPECT_EQ(code, 0) << Shown();
       break;
     }
+    // What the teammate's commit left beside the outputs (backups, staged
+    // copies, claims) is the team's, as the outputs are; only its record,
+    // which nobody else may write, is its maker's.
+    for (const std::string& h : Hidden()) {
+      if (h.find(".kxcommit~") != std::string::npos) continue;
+      struct stat sb{};
+      ASSERT_EQ(::lstat((dir + "/" + h).c_str(), &sb), 0) << h;
+      EXPECT_EQ(sb.st_gid, 65534u) << h;
+      EXPECT_EQ(sb.st_mode & 07777, 0664u) << h;
+    }
     for (const auto& [name, text] : Now()) {
       const std::string f = dir + "/" + name;
       if (::getxattr(f.c_str(), "user.kxsave", nullptr, 0) < 0) continue;

@@ -16,6 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBrowser>
@@ -23,6 +27,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -152,6 +159,65 @@ TEST_F(DravikSample, StatementsTemporaryFolderCheckAndTheJobRoad) {
   EXPECT_EQ(analyse->Stmts.ResultsCounter, before + 1) << ::testing::PrintToString(messages);
   // Besides the two answers asked for, nothing was said.
   EXPECT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages);
+  analyse->close();
+  ASSERT_TRUE(kx::testutil::WaitUntil([&] { return !editor.isVisible(); }));
+}
+
+// The editor's File > Save as on a copy of the sample: the session's solution
+// and coefficient values, typed in full and confirmed as the dialog asks, are
+// refused as the close-down save refuses them; the dialog comes back, the
+// files stay as they were and no backup of them is made.
+TEST_F(DravikSample, TheEditorsSaveAsRefusesTheSessionsInputs) {
+  kx::testutil::TempFolder copy{"demo"};
+  for (const auto& f : fs::directory_iterator(std::string(KX_SOURCE_DIR) + "/samples"))
+    if (f.path().stem() == "demo") fs::copy_file(f.path(), copy.File(f.path().filename().string()));
+  editor.CmdLine.Positional[0] = copy.File("demo.sl4");
+  editor.show();
+  ASSERT_NE(analyse, nullptr);
+  ASSERT_TRUE(kx::testutil::WaitUntil([&] { return Loaded(); }, kx::testutil::kRunWaitMs)) << ::testing::PrintToString(messages);
+  ASSERT_EQ(editor.TabCount(), 1);
+  const std::vector<std::string> inputs = {copy.File("demo.sl4"), copy.File("demo.slc")};
+  const std::string sl4 = kx::testutil::ReadAll(inputs[0]), slc = kx::testutil::ReadAll(inputs[1]);
+  std::vector<std::string> refused;
+  QString asked;
+  int dialogs = 0;
+  // Types each input in turn into the dialog in front and answers Yes to
+  // its question; the dialog after the last is cancelled.
+  std::function<void(std::size_t)> tryNames = [&](std::size_t i) {
+    kx::testutil::OnModal([&, i](QWidget* d) {
+      auto* fd = qobject_cast<QFileDialog*>(d);
+      ASSERT_NE(fd, nullptr) << d->metaObject()->className();
+      ++dialogs;
+      if (i == inputs.size()) {
+        fd->reject();
+        return;
+      }
+      kx::testutil::AnswerNextBox(QMessageBox::Yes, asked);
+      auto* edit = fd->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(edit, nullptr);
+      edit->setText(QString::fromStdString(inputs[i]));
+      QTest::keyClick(edit, Qt::Key_Return);
+      // the next dialog opens once this one has gone
+      tryNames(i + 1);
+    });
+  };
+  tryNames(0);
+  editor.findChild<QAction*>("Saveas1")->trigger();
+  EXPECT_EQ(dialogs, 3);
+  EXPECT_NE(asked.toStdString().find("already exists"), std::string::npos) << asked.toStdString();
+  for (const std::string& m : messages)
+    if (m.find("this session has read") != std::string::npos) refused.push_back(m);
+  ASSERT_EQ(refused.size(), inputs.size()) << ::testing::PrintToString(messages);
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    EXPECT_EQ(refused[i], "The file " + inputs[i] +
+                              " is one that this session has read (its solution or coefficient values), which a save "
+                              "must never replace.\nChoose another name.");
+  EXPECT_EQ(kx::testutil::ReadAll(inputs[0]), sl4);
+  EXPECT_EQ(kx::testutil::ReadAll(inputs[1]), slc);
+  for (const auto& f : fs::directory_iterator(copy.Path()))
+    EXPECT_NE(f.path().extension(), ".bak") << f.path();
+  EXPECT_EQ(fs::path(editor.Entry(0)->FileName).filename(), "demo.vld");
+  EXPECT_TRUE(editor.grab().save(QString(KX_BINARY_DIR) + "/dravik_sample_editor_saveas.png"));
   analyse->close();
   ASSERT_TRUE(kx::testutil::WaitUntil([&] { return !editor.isVisible(); }));
 }

@@ -38,6 +38,7 @@
 #include "foundations/msgsink.h"
 #include "hardata/quots.h"
 #include "hardata/usehtmlhelp.h"
+#include "platform/outputcheck.h"
 #include "platform/textutil.h"
 #include "support/fitcheck.h"
 #include "support/onmodal.h"
@@ -91,6 +92,7 @@ class FakeAnalyse : public TAnalyseLink {
   void OpenDroppedFile(const std::string& name) override { calls.push_back("OpenDroppedFile " + name); }
   std::string LoadedSolutionName() const override { return "/w/sol.sl4"; }
   std::string QuilletIniName() const override { return iniName; }
+  TOwnFiles OwnFiles() const override { return {}; }
   bool ToggleGroupActive() const override { return toggles; }
   bool HasPostSimValues() const override { return postSim; }
   void LoadStatementFromQuillet(const std::vector<std::string>& lines, int32_t sl, int32_t el,

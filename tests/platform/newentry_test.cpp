@@ -135,6 +135,53 @@ TEST(NewEntry, APrivateFileThatTurnedOutNewTakesTheFoldersRule) {
   }
 }
 
+// A file made beside a user's file to hold a copy of it (a backup, a staged
+// copy): what a new file there gets, and no more than the file itself has;
+// the group's bits only where it has the file's group. Its maker keeps read
+// and write.
+TEST(NewEntry, ACopyBesideAFileIsTheFoldersAndNoMoreThanTheFile) {
+  const gid_t team = 65534;
+  struct Case {
+    const char* what;
+    bool teamFolder;
+    mode_t umask, source;
+    bool sourceInTeam;  // the file has the team's group (else this user's)
+    mode_t copy;
+  };
+  const Case cases[] = {
+      {"plain folder, umask 002, a 664 file", false, 002, 0664, false, 0664},
+      {"plain folder, umask 022, a 664 file", false, 022, 0664, false, 0644},
+      {"plain folder, umask 002, a private file", false, 002, 0600, false, 0600},
+      {"plain folder, umask 002, a read-only file", false, 002, 0444, false, 0644},
+      {"plain folder, a file of another group", false, 002, 0664, true, 0644},
+      {"plain folder, a file of another group only it reads", false, 002, 0640, true, 0600},
+      {"team folder, umask 022, a team's file", true, 022, 0664, true, 0664},
+      {"team folder, umask 077, a team's file", true, 077, 0666, true, 0664},
+      {"team folder, a private file", true, 002, 0600, true, 0600},
+      {"team folder, a file only the team reads", true, 002, 0640, true, 0640},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir("newcopy");
+    if (c.teamFolder) {
+      ASSERT_TRUE(testutil::MakeTeamFolder(dir.Path(), team)) << std::strerror(errno);
+    }
+    const std::string file = testutil::WriteAll(dir.File("file"), "bytes");
+    ASSERT_EQ(::chown(file.c_str(), static_cast<uid_t>(-1), c.sourceInTeam ? team : ::getegid()), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.source), 0);
+    struct stat source{};
+    ASSERT_EQ(::stat(file.c_str(), &source), 0);
+    const mode_t old = ::umask(c.umask);
+    const int fd = CreateFile(dir.File("copy"), O_RDWR | O_EXCL);
+    ::umask(old);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(KeepCopyWithin(fd, source)) << std::strerror(errno);
+    ::close(fd);
+    EXPECT_EQ(Of(dir.File("copy")).mode, c.copy);
+    EXPECT_EQ(Of(dir.File("copy")).gid, c.teamFolder ? team : ::getegid());
+  }
+}
+
 }  // namespace
 
 }  // namespace KX_TEST_FILE

@@ -73,11 +73,11 @@ const std::vector<Allowance> kWriteAllowed = {
     {"src/frontend/guards.cpp", "TouchAllVersions", "attrs", "dates the model's files: nothing is written"},
     {"src/platform/stagedfile.cpp", "CopyForBackup", "attrs", "a backup copy the door cannot give the file's attributes is made private"},
     {"src/platform/zipfile.cpp", "ExtractZipArchive", "attrs", "the entries it extracts keep the archive's dates"},
-    {"src/subs/runtime.cpp", "TakeAttributesOfPlace", "attrs", "a staged output to be written in place over a teammate's file is readable by that file's readers"},
     {"src/analysis/analyseu.cpp", "ReserveBaseName", "open", "reserves the name of a work file, made through the creation door"},
     {"src/analysis/anloader.cpp", "TAnLoader::StartDosJob", "open", "a started job's standard error, in a file of its own made through the creation door"},
     {"src/platform/newentry.cpp", "CreateFile", "open", "the creation door: a new file asked 0666/0777 of the system"},
     {"src/platform/newentry.cpp", "CreateFileAt", "open", "the creation door: a new file asked 0666/0777 of the system"},
+    {"src/platform/newentry.cpp", "KeepCopyWithin", "attrs", "the creation door: a new copy beside a file kept within that file's mode"},
     {"src/platform/newentry.cpp", "GiveNewFileAttributes", "attrs", "the creation door: what the system gives a new file, where no probe could be made"},
 };
 
