@@ -10,7 +10,8 @@
 #            gives a new entry: umask, default access list, setgid folder)
 # how: "c", a C function that every compile of the tree sees declared
 # deprecated (build/kxdoors.h, force-included; the build makes that use an
-# error), or "object", a name only the objects tell (a C++ or Qt function,
+# error; its builtin, __builtin_NAME, where the compiler has one, poisoned
+# there), or "object", a name only the objects tell (a C++ or Qt function,
 # the C library's own names): the object check (ObjectDoors) refuses it in
 # every object of the build tree but the doors'.
 #
@@ -42,6 +43,11 @@ set(KX_GUARDED
   # a Qt file given a name or opened, whatever its mode: a file is read by
   # its name through the read door
   "QFile::QFile(QString const&|open|object" "QFile::setFileName(|open|object" "QFile::open(|open|object"
+  # the standard file streams, whatever their mode: every open of one goes
+  # through its filebuf's open, and each class's own members name it where
+  # they are not inlined ("std::basic_ifstream<" names every member of each)
+  "std::basic_ifstream<|open|object" "std::basic_ofstream<|open|object" "std::basic_fstream<|open|object"
+  "std::basic_filebuf<|open|object"
   _IO_fopen|open|object _IO_fdopen|open|object __open|open|object __open64|open|object
   __libc_open|open|object __libc_open64|open|object __open_nocancel|open|object
   __open64_nocancel|open|object __open_2|open|object __open64_2|open|object __openat_2|open|object
@@ -103,6 +109,10 @@ set(KX_DOORS
 
 set(KX_DOOR_GROUPS process open write create)
 
+# The guarded C functions the compiler also knows as builtins
+# (__builtin_fork), which no deprecation reaches: g++'s whole list.
+set(KX_BUILTINS fork execl execle execlp execv execve execvp)
+
 # kx_door_calls(var path [FILES]): the calls the door list lets the source
 # file or folder (a path from the tree's top, a folder's ending in "/") make,
 # "" for none; with FILES, only what the list names the file itself.
@@ -133,7 +143,11 @@ function(kx_write_doors)
     string(APPEND _names "${_name}\t${_door}\n")
     if(_how STREQUAL "c")
       string(APPEND _bans "#if !defined(KX_MAY_${_door}) && !defined(KX_MAY_${_name})\n"
-                          "KX_ONLY_${_door}(${_name}) decltype(::${_name}) ${_name};\n#endif\n")
+                          "KX_ONLY_${_door}(${_name}) decltype(::${_name}) ${_name};\n")
+      if(_name IN_LIST KX_BUILTINS)
+        string(APPEND _bans "#pragma GCC poison __builtin_${_name}\n")
+      endif()
+      string(APPEND _bans "#endif\n")
     endif()
   endforeach()
   set(KX_BANS "${_bans}")

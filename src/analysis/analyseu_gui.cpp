@@ -31,6 +31,7 @@
 #include "platform/inifile.h"
 #include "platform/inputfile.h"
 #include "platform/process.h"
+#include "platform/readfile.h"
 #include "platform/registry.h"
 #include "platform/stagedfile.h"
 #include "platform/textutil.h"
@@ -63,7 +64,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <iostream>
 
 namespace kx {
@@ -96,14 +97,14 @@ std::string S(const QString& s) { return TextBytes(s); }
 std::string ReadStatementLines(const std::string& path, std::vector<std::string>& lines) {
   const InputCheck check = CheckInputFile(path);
   if (check.state != InputState::Readable) return InputFailureText(check) + ".";
-  std::ifstream in(path);
-  if (!in) return "cannot be read.";
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return "cannot be read.";
+  std::istringstream in(bytes);
   lines.clear();
   for (std::string l; std::getline(in, l);) {
     if (!l.empty() && l.back() == '\r') l.pop_back();
     lines.push_back(CleanLine(l));
   }
-  if (in.bad()) return "cannot be read.";
   return {};
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "console/rwr7tx.h"
 #include "console/txhmdf.h"
 #include "platform/largearray.h"
+#include "platform/readfile.h"
 #include "subs/runtime.h"
 #include "subs/zkans.h"
 #include "subs/zkerr.h"
@@ -63,13 +63,12 @@ struct KembirRun : ConsoleFileRun {
     bool connected = false;
     std::string full;
     if (RtInquireUnit(unit[which], connected, full) != 0 || !connected) return need;
-    std::ifstream in(full, std::ios::binary);
+    const ReadStream in(OpenStreamToRead(full));
     if (!in) return need;
     ListValueCounter counter;
     std::vector<char> buf(1 << 16);
-    while (counter.Ended() < need && in) {
-      in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-      const auto got = static_cast<std::size_t>(in.gcount());
+    while (counter.Ended() < need) {
+      const std::size_t got = std::fread(buf.data(), 1, buf.size(), in.get());
       if (got == 0) break;
       counter.Feed(buf.data(), got);
     }

@@ -1,12 +1,10 @@
 #include "editor/edfile.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "foundations/vyutil.h"
 #include "hardata/tbfilter.h"
 #include "platform/pathcase.h"
 #include "platform/pathjoin.h"
+#include "platform/readfile.h"
 #include "platform/textutil.h"
 
 namespace kx {
@@ -86,12 +84,8 @@ TPageLoad LoadPageFile(TEditorFile& file, const std::string& name) {
   TPageLoad load;
   load.Exists = SafeFileExists(name);
   if (load.Exists) {
-    std::ifstream in(name, std::ios::binary);
-    if (in) {
-      load.Bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      load.Read = !in.bad();
-      if (!load.Read) load.Bytes.clear();
-    }
+    load.Read = ReadWholeFile(name, load.Bytes);
+    if (!load.Read) load.Bytes.clear();
     const auto lf = load.Bytes.find('\n');
     load.CrLf = lf != std::string::npos && lf > 0 && load.Bytes[lf - 1] == '\r';
     file.FileAge = GetFileDateTime(name);

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string_view>
 
 #include "foundations/txtfile.h"
@@ -23,6 +23,7 @@
 #include "hardata/zkregkey.h"
 #include "platform/pathcase.h"
 #include "platform/process.h"
+#include "platform/readfile.h"
 #include "platform/registry.h"
 #include "platform/textutil.h"
 
@@ -107,8 +108,15 @@ bool IsAdministrator() {
   return false;
 }
 
+// The file's text to read line by line; none where it cannot be read.
+std::istringstream LinesOf(const std::string& path) {
+  std::string bytes;
+  ReadWholeFile(path, bytes);
+  return std::istringstream(bytes);
+}
+
 std::int64_t WorkingSetKB() {
-  std::ifstream in("/proc/self/status");
+  std::istringstream in = LinesOf("/proc/self/status");
   for (std::string line; std::getline(in, line);)
     if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6);
   return 0;
@@ -123,7 +131,7 @@ void AddCompTxt(Report& r, const std::string& zkDir) {
     return;
   }
   r.Add("Contents of " + found + ":");
-  std::ifstream in(found);
+  std::istringstream in = LinesOf(found);
   int kept = 0;
   for (std::string line; kept < 3 && std::getline(in, line);) {
     if (line.size() > 200) line.resize(200);
@@ -146,7 +154,7 @@ void AddFigFiles(Report& r, const std::string& zkDir) {
     if (first) r.Add("FIG file contents:");
     first = false;
     std::string line = path + ":";
-    std::ifstream in(path);
+    std::istringstream in = LinesOf(path);
     for (std::string l; std::getline(in, l);) {
       l = Trim(l);
       if (l.empty() || l[0] == '#') continue;
@@ -537,7 +545,7 @@ void BuildDiagnosticsReportFrom(const TDiagProbes& p, const std::string& program
     r.Add("Cannot find INI file: " + iniName);
   } else {
     r.Add("Complete Contents of INI file: " + iniName);
-    std::ifstream in(iniName);
+    std::istringstream in = LinesOf(iniName);
     for (std::string line; std::getline(in, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       r.Add(line);
@@ -588,7 +596,7 @@ bool SeekVeldoReport(const std::string& veldoPath, const std::string& workDir, T
 
 std::vector<std::string> VeldoReportLines(const std::string& reportFile) {
   std::vector<std::string> report;
-  std::ifstream in(reportFile);
+  std::istringstream in = LinesOf(reportFile);
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     report.push_back(line);

@@ -2,13 +2,12 @@
 
 #include "foundations/vyutil.h"
 #include "platform/inifile.h"
+#include "platform/readfile.h"
 #include "platform/stagedfile.h"
 #include "platform/userfile.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,19 +25,17 @@ std::string EditorBackupName(const std::string& fileName) {
 
 bool LoadEditorText(const std::string& fileName, std::string& text, std::string& err,
                     bool* crLf) {
-  std::ifstream in(fileName, std::ios::binary);
   std::error_code ec;
-  if (!in || fs::is_directory(fileName, ec)) {
+  const ReadStream in(fs::is_directory(fileName, ec) ? nullptr : OpenStreamToRead(fileName));
+  if (!in) {
     err = "Cannot open file " + fileName;
     return false;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) {
+  std::string raw;
+  if (!ReadRest(in.get(), raw)) {
     err = "Cannot read file " + fileName;
     return false;
   }
-  const std::string raw = ss.str();
   if (crLf) {
     const std::size_t lf = raw.find('\n');
     *crLf = lf != std::string::npos && lf > 0 && raw[lf - 1] == '\r';

@@ -25,10 +25,6 @@ void OnJpegError(j_common_ptr info) {
   std::longjmp(e->jump, 1);
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 // The decoding itself, apart so that nothing with a destructor lives in the
 // frame that longjmp leaves.
 bool Decode(std::FILE* f, QImage& image, std::string& err) {
@@ -62,7 +58,7 @@ bool Decode(std::FILE* f, QImage& image, std::string& err) {
 
 bool LoadJpegImage(const std::string& file, QImage& image, std::string& err) {
   image = QImage();
-  std::unique_ptr<std::FILE, FileCloser> f(kx::OpenStreamToRead(file));
+  const kx::ReadStream f(kx::OpenStreamToRead(file));
   if (!f) {
     err = "Cannot open file " + file;
     return false;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 
 #include "hardata/isdelphi.h"
+#include "platform/readfile.h"
 #include "platform/textutil.h"
 
 namespace kx {
@@ -52,7 +52,7 @@ bool ScanExeSignatures(const std::string& file, std::string& flavour, std::strin
   flavour.clear();
   signatures.clear();
   compilerName = ExeCompilerName(0);
-  std::ifstream in(file, std::ios::binary);
+  const ReadStream in(OpenStreamToRead(file));
   if (!in) {
     err = "Cannot open " + file + " [ScanExeSignatures]";
     return false;
@@ -61,9 +61,8 @@ bool ScanExeSignatures(const std::string& file, std::string& flavour, std::strin
   for (std::size_t i = 0; i < kSignatures.size(); ++i) upper[i] = UpperAscii(kSignatures[i].text);
   std::array<int, kSignatures.size()> counts{};
   std::string block(kBlock, '\0');
-  while (in) {
-    in.read(block.data(), static_cast<std::streamsize>(kBlock));
-    const std::size_t got = static_cast<std::size_t>(in.gcount());
+  for (;;) {
+    const std::size_t got = std::fread(block.data(), 1, kBlock, in.get());
     if (got == 0) break;
     std::string text = block.substr(0, got);
     std::replace(text.begin(), text.end(), '\0', ' ');
@@ -71,7 +70,7 @@ bool ScanExeSignatures(const std::string& file, std::string& flavour, std::strin
     for (std::size_t i = 0; i < upper.size(); ++i)
       if (text.find(upper[i]) != std::string::npos) ++counts[i];
   }
-  if (in.bad()) {
+  if (std::ferror(in.get()) != 0) {
     err = "Cannot read " + file + " [ScanExeSignatures]";
     return false;
   }

@@ -1,11 +1,11 @@
 #include "hardata/extassoc.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "platform/batchrun.h"
+#include "platform/readfile.h"
 #include "platform/textutil.h"
 
 namespace kx {
@@ -50,11 +50,8 @@ std::string XmlText(std::string s) {
 bool MimeComment(const std::string& type, std::string& comment) {
   if (type.find("..") != std::string::npos) return false;
   for (const std::string& d : DataDirs()) {
-    std::ifstream in(d + "/mime/" + type + ".xml", std::ios::binary);
-    if (!in) continue;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    std::string xml = ss.str();
+    std::string xml;
+    if (!ReadWholeFile(d + "/mime/" + type + ".xml", xml)) continue;
     std::size_t p = xml.find("<comment>");
     if (p == std::string::npos) {
       comment.clear();
@@ -72,8 +69,9 @@ bool MimeComment(const std::string& type, std::string& comment) {
 bool DesktopExec(const std::string& id, std::string& exec) {
   if (id.empty() || id.find('/') != std::string::npos) return false;
   for (const std::string& d : DataDirs()) {
-    std::ifstream in(d + "/applications/" + id, std::ios::binary);
-    if (!in) continue;
+    std::string bytes;
+    if (!ReadWholeFile(d + "/applications/" + id, bytes)) continue;
+    std::istringstream in(bytes);
     bool inEntry = false;
     for (std::string line; std::getline(in, line);) {
       std::string t = TrimWhitespace(line);
@@ -100,8 +98,9 @@ std::string MimeTypeForExtension(const std::string& extWithDot) {
   if (extWithDot.empty()) return {};
   const std::string glob = "*" + extWithDot;
   for (const std::string& d : DataDirs()) {
-    std::ifstream in(d + "/mime/globs2", std::ios::binary);
-    if (!in) continue;
+    std::string bytes;
+    if (!ReadWholeFile(d + "/mime/globs2", bytes)) continue;
+    std::istringstream in(bytes);
     std::string best;
     long bestWeight = -1;
     for (std::string line; std::getline(in, line);) {

@@ -1,8 +1,10 @@
 #include "hardata/isdelphi.h"
 
+#include "platform/readfile.h"
+
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 #include <vector>
 
 namespace kx {
@@ -17,18 +19,16 @@ constexpr std::uint32_t kMaxEntries = 4096;
 // Reads little-endian values at file offsets, refusing any outside the file.
 class Reader {
  public:
-  explicit Reader(const std::string& file) : in_(file, std::ios::binary) {
-    if (in_) {
-      in_.seekg(0, std::ios::end);
-      size_ = static_cast<std::uint64_t>(in_.tellg());
+  explicit Reader(const std::string& file) : in_(OpenStreamToRead(file)) {
+    if (in_ && ::fseeko(in_.get(), 0, SEEK_END) == 0) {
+      const off_t end = ::ftello(in_.get());
+      if (end >= 0) size_ = static_cast<std::uint64_t>(end);
     }
   }
   bool Ok() const { return static_cast<bool>(in_); }
   bool Bytes(std::uint64_t off, void* out, std::size_t n) {
     if (off > size_ || n > size_ - off) return false;
-    in_.seekg(static_cast<std::streamoff>(off));
-    in_.read(static_cast<char*>(out), static_cast<std::streamsize>(n));
-    return static_cast<bool>(in_);
+    return ::fseeko(in_.get(), static_cast<off_t>(off), SEEK_SET) == 0 && std::fread(out, 1, n, in_.get()) == n;
   }
   bool U16(std::uint64_t off, std::uint32_t& v) {
     unsigned char b[2];
@@ -44,7 +44,7 @@ class Reader {
   }
 
  private:
-  std::ifstream in_;
+  ReadStream in_;
   std::uint64_t size_ = 0;
 };
 

@@ -2,9 +2,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include "platform/inifile.h"
+#include "platform/readfile.h"
 #include "platform/registry.h"
 #include "platform/textutil.h"
 
@@ -75,11 +76,12 @@ bool ReadEnvironmentFileVar(const std::string& fileName, const std::string& name
   std::error_code ec;
   // A missing file holds no variables; one that exists but cannot be read is an error.
   if (!std::filesystem::exists(fileName, ec) && !ec) return true;
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in || std::filesystem::is_directory(fileName, ec)) {
+  std::string bytes;
+  if (std::filesystem::is_directory(fileName, ec) || !ReadWholeFile(fileName, bytes)) {
     err = "Cannot read " + fileName;
     return false;
   }
+  std::istringstream in(bytes);
   bool exact = false, found = false;
   for (std::string line; std::getline(in, line);) {
     std::string t = TrimWs(line);

@@ -2,12 +2,13 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
 #include "platform/pathjoin.h"
+#include "platform/readfile.h"
 #include "platform/textutil.h"
 
 namespace kx {
@@ -107,7 +108,9 @@ HelpOpener SetHelpOpener(HelpOpener opener) {
 }
 
 std::string HelpContextPage(const std::string& helpFile, int context) {
-  std::ifstream in(JoinPath(helpFile, kHelpContextMap));
+  std::string bytes;
+  ReadWholeFile(JoinPath(helpFile, kHelpContextMap), bytes);
+  std::istringstream in(bytes);
   const std::string wanted = std::to_string(context);
   for (std::string line; std::getline(in, line);) {
     const std::size_t eq = line.find('=');

@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -1136,17 +1135,15 @@ long RunBatchFile(const std::string& path, const std::string& startDir, std::ost
                   std::ostream& err) {
   fs::path p(path);
   if (!p.is_absolute() && !startDir.empty()) p = fs::path(startDir) / p;
-  std::ifstream in(p, std::ios::binary);
   std::error_code ec;
-  if (!in || fs::is_directory(p, ec)) {
+  std::string text;
+  if (fs::is_directory(p, ec) || !ReadWholeFile(p.string(), text)) {
     err << "kxcmd: cannot read batch file " << path << '\n';
     return 1;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
   BatchScript script;
   std::vector<std::string> errors;
-  if (!ParseBatchScript(ss.str(), script, errors)) {
+  if (!ParseBatchScript(text, script, errors)) {
     for (const std::string& m : errors) err << "kxcmd: " << path << ": " << m << '\n';
     err << "kxcmd: " << path << " was not run\n";
     return 1;

@@ -1,4 +1,5 @@
 #include "platform/inifile.h"
+#include "platform/readfile.h"
 #include "platform/textutil.h"
 #include "platform/userfile.h"
 
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -92,10 +92,8 @@ bool SameBytesOnDisk(const std::string& path, const std::string& text) {
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
         st.st_size != static_cast<off_t>(text.size()))
         return false;
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(text.size(), '\0');
-    return in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) && in.peek() == EOF &&
-           bytes == text;
+    std::string bytes;
+    return ReadWholeFile(path, bytes) && bytes == text;
 }
 
 bool ValidKeyName(const std::string& k) {
@@ -175,20 +173,19 @@ bool IniFile::Reload(std::string& err) {
     if (fileName_.empty()) return true;
     struct stat st {};
     if (stat(fileName_.c_str(), &st) != 0 && errno == ENOENT) return true;
-    std::ifstream in(fileName_, std::ios::binary);
-    if (!in || !S_ISREG(st.st_mode)) {
+    const ReadStream in(S_ISREG(st.st_mode) ? OpenStreamToRead(fileName_) : nullptr);
+    if (!in) {
         loadFailed_ = true;
         err = "Cannot open file " + fileName_;
         return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
+    std::string bytes;
+    if (!ReadRest(in.get(), bytes)) {
         loadFailed_ = true;
         err = "Cannot read file " + fileName_;
         return false;
     }
-    LoadFromText(ss.str());
+    LoadFromText(bytes);
     wholesale_ = false;
     return true;
 }

@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <memory>
-
 namespace kx {
 
 namespace {
@@ -20,20 +18,15 @@ int Flags(ReadHow how) {
   return flags;
 }
 
-struct Closer {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using Stream = std::unique_ptr<std::FILE, Closer>;
+}  // namespace
+
+int OpenToRead(const std::string& path, ReadHow how) { return ::open(path.c_str(), Flags(how)); }
 
 bool ReadRest(std::FILE* f, std::string& bytes) {
   char buf[65536];
   for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
   return std::ferror(f) == 0;
 }
-
-}  // namespace
-
-int OpenToRead(const std::string& path, ReadHow how) { return ::open(path.c_str(), Flags(how)); }
 
 std::FILE* OpenStreamToRead(const std::string& path) {
   const int fd = OpenToRead(path);
@@ -49,13 +42,13 @@ std::FILE* OpenStreamToRead(const std::string& path) {
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
   bytes.clear();
-  const Stream f(OpenStreamToRead(path));
+  const ReadStream f(OpenStreamToRead(path));
   return f && ReadRest(f.get(), bytes);
 }
 
 bool ReadFileTail(const std::string& path, std::size_t count, std::string& bytes) {
   bytes.clear();
-  const Stream f(OpenStreamToRead(path));
+  const ReadStream f(OpenStreamToRead(path));
   if (!f || std::fseek(f.get(), 0, SEEK_END) != 0) return false;
   const long size = std::ftell(f.get());
   if (size < 0) return false;

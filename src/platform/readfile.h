@@ -1,11 +1,13 @@
 // The one way the suite's code opens a file by its name to read it: always
 // read-only and closed across exec, and the caller gives no open mode, so
-// that none can be made to write. (std::ifstream reads too: it is read-only
-// by its type.) Writing a user's file is the save door's (userfile.h).
+// that none can be made to write. (The standard file streams, which take a
+// mode, are for the doors alone: the build refuses them elsewhere.) Writing
+// a user's file is the save door's (userfile.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace kx {
@@ -25,6 +27,13 @@ constexpr ReadHow operator|(ReadHow a, ReadHow b) {
 int OpenToRead(const std::string& path, ReadHow how = ReadHow::Plain);
 // A stream of the file opened to read ("rb"), or nullptr with errno set.
 std::FILE* OpenStreamToRead(const std::string& path);
+// Its owner, which closes it: ReadStream f(OpenStreamToRead(path)).
+struct CloseReadStream {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using ReadStream = std::unique_ptr<std::FILE, CloseReadStream>;
+// The rest of an open stream's bytes appended; false on a read error.
+bool ReadRest(std::FILE* f, std::string& bytes);
 // The file's bytes, for code that would otherwise open it through Qt (which
 // the build refuses outside the doors); false with errno set when it cannot
 // be opened or read.

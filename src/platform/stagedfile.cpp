@@ -17,10 +17,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -136,15 +136,14 @@ int CopyForBackup(const std::string& path, const std::string& backup) {
 }
 
 bool SameBytes(const std::string& a, const std::string& b) {
-  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  const ReadStream x(OpenStreamToRead(a)), y(OpenStreamToRead(b));
   if (!x || !y) return false;
   std::vector<char> p(1 << 16), q(1 << 16);
   for (;;) {
-    x.read(p.data(), static_cast<std::streamsize>(p.size()));
-    y.read(q.data(), static_cast<std::streamsize>(q.size()));
-    const std::streamsize n = x.gcount();
-    if (n != y.gcount() || !std::equal(p.begin(), p.begin() + n, q.begin())) return false;
-    if (n < static_cast<std::streamsize>(p.size())) return !x.bad() && !y.bad();
+    const std::size_t n = std::fread(p.data(), 1, p.size(), x.get());
+    if (n != std::fread(q.data(), 1, q.size(), y.get()) || !std::equal(p.begin(), p.begin() + static_cast<long>(n), q.begin()))
+      return false;
+    if (n < p.size()) return std::ferror(x.get()) == 0 && std::ferror(y.get()) == 0;
   }
 }
 
@@ -426,8 +425,9 @@ bool FileIsLocked(const std::string& path) {
   }
   // Each line names a lock's file as "MAJOR:MINOR:INODE", the numbers of the
   // device in hexadecimal.
-  std::ifstream locks("/proc/locks");
-  if (!locks) return true;
+  std::string held;
+  if (!ReadWholeFile("/proc/locks", held)) return true;
+  std::istringstream locks(held);
   char want[64];
   std::snprintf(want, sizeof want, "%02x:%02x:%llu", static_cast<unsigned>(major(st.st_dev)),
                 static_cast<unsigned>(minor(st.st_dev)), static_cast<unsigned long long>(st.st_ino));

@@ -1,5 +1,6 @@
 #include "platform/sysinfo.h"
 
+#include "platform/readfile.h"
 #include "platform/textutil.h"
 #include <pwd.h>
 #include <sys/resource.h>
@@ -9,7 +10,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -56,7 +56,9 @@ unsigned LogicalProcessors() {
 }
 
 std::vector<unsigned> ReadApicIds(const std::string& cpuinfoPath) {
-  std::ifstream in(cpuinfoPath);
+  std::string bytes;
+  ReadWholeFile(cpuinfoPath, bytes);
+  std::istringstream in(bytes);
   std::vector<unsigned> initial, plain;
   std::string line, key, value;
   while (std::getline(in, line)) {
@@ -71,7 +73,9 @@ std::vector<unsigned> ReadApicIds(const std::string& cpuinfoPath) {
 }
 
 double ReadCpuInfoClockHz(const std::string& cpuinfoPath) {
-  std::ifstream in(cpuinfoPath);
+  std::string bytes;
+  ReadWholeFile(cpuinfoPath, bytes);
+  std::istringstream in(bytes);
   std::string line, key, value;
   while (std::getline(in, line)) {
     if (!SplitCpuInfoLine(line, key, value) || key != "cpu MHz") continue;
@@ -103,7 +107,9 @@ double MeasureTimeStampClockHz() {
 
 OsReleaseInfo ReadOsRelease(const std::string& path) {
   OsReleaseInfo info;
-  std::ifstream in(path);
+  std::string bytes;
+  ReadWholeFile(path, bytes);
+  std::istringstream in(bytes);
   std::string line, name, version;
   while (std::getline(in, line)) {
     const std::size_t eq = line.find('=');
@@ -137,7 +143,9 @@ KernelInfo ReadKernelInfo() {
 bool ReadMemoryFigures(MemoryFigures& m, const std::string& meminfoPath) {
   m = {};
   bool haveTotal = false, haveAvail = false;
-  std::ifstream in(meminfoPath);
+  std::string bytes;
+  ReadWholeFile(meminfoPath, bytes);
+  std::istringstream in(bytes);
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream ls(line);
@@ -173,7 +181,8 @@ bool ReadMemoryFigures(MemoryFigures& m, const std::string& meminfoPath) {
   if (::getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < space)
     space = rl.rlim_cur;
   std::uint64_t used = 0;
-  std::ifstream st("/proc/self/status");
+  ReadWholeFile("/proc/self/status", bytes);
+  std::istringstream st(bytes);
   while (std::getline(st, line)) {
     if (line.rfind("VmSize:", 0) == 0) {
       std::istringstream ls(line.substr(7));

@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include "foundations/lheyfile.h"
 #include "hardata/rdkaltxt.h"
 #include "platform/inifile.h"
 #include "platform/inputfile.h"
+#include "platform/readfile.h"
 #include "platform/stagedfile.h"
 #include "platform/userfile.h"
 
@@ -238,9 +238,8 @@ bool ReadViewerFile(const std::string& name, bool sort, bool tolerant, PHarData&
   };
   // A folder opens as a stream too; it is told, as is a file this user may not read.
   const InputCheck check = CheckInputFile(name);
-  std::ifstream in;
-  if (check.state == InputState::Readable) in.open(name, std::ios::binary);
-  if (!in.is_open()) {
+  ReadStream in(check.state == InputState::Readable ? OpenStreamToRead(name) : nullptr);
+  if (!in) {
     err = (check.state == InputState::Readable || check.state == InputState::Missing
                ? "No such file: " + name
                : "Cannot read file: " + name + " (" + InputReason(check) + ")") +
@@ -248,9 +247,8 @@ bool ReadViewerFile(const std::string& name, bool sort, bool tolerant, PHarData&
     return false;
   }
   std::string head(kHeadBytes, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<std::size_t>(in.gcount()));
-  in.close();
+  head.resize(std::fread(head.data(), 1, head.size(), in.get()));
+  in.reset();
   if (head.size() < kShortestFile)
     return refuse("the file holds only " + std::to_string(head.size()) + " bytes");
   std::string probe;

@@ -113,9 +113,11 @@ std::vector<std::string> Undefined(const std::string& object) {
 }
 
 // The name without a C symbol's version ("rename@GLIBC_2.2.5"); a name with
-// "(" or ending in "::" is the start of the demangled one.
+// "(" or ending in "::" or "<" (a template's every instance) is the start of
+// the demangled one.
 bool Names(const std::string& undefined, const std::string& name) {
-  if (name.back() == ':' || name.find('(') != std::string::npos) return undefined.rfind(name, 0) == 0;
+  if (name.back() == ':' || name.back() == '<' || name.find('(') != std::string::npos)
+    return undefined.rfind(name, 0) == 0;
   return undefined == name || undefined.rfind(name + "@", 0) == 0;
 }
 
@@ -256,6 +258,7 @@ TEST(ObjectDoors, EveryPlantedCallIsSeenInItsObject) {
     const char* source;
     const char* code;
     bool caught;
+    const char* optimise = "-O2";
   };
   const Case cases[] = {
       {"src/x/a.cpp", "#include <cstdlib>\nint F(const char* c) { return (std::system)(c); }", true},
@@ -319,6 +322,14 @@ TEST(ObjectDoors, EveryPlantedCallIsSeenInItsObject) {
                       "void F(const QString& n) { QFile f; f.setFileName(n); }", true},
       {"src/x/a.cpp", "class QFile { public: QFile(); ~QFile(); bool open(int fd, int mode); };\n"
                       "bool F(int fd) { QFile f; return f.open(fd, 2); }", true},
+      // a standard file stream, whatever its mode: at -O2 each open is its
+      // filebuf's, unoptimised (the sanitizer build) the stream's own members
+      {"src/x/a.cpp", "#include <fstream>\nbool F(const char* p) { std::filebuf b; return b.open(p, std::ios::in); }", true},
+      {"src/x/a.cpp", "#include <fstream>\nbool F(const char* p) { std::ifstream in(p, std::ios::out); return in.good(); }", true},
+      {"src/x/a.cpp", "#include <fstream>\nbool F(const char* p) { std::ifstream in(p); return in.good(); }", true, "-O0"},
+      {"src/x/a.cpp", "#include <fstream>\nbool F(const char* p) { std::ofstream out(p); return out.good(); }", true, "-O0"},
+      {"src/x/a.cpp", "#include <fstream>\nbool F(const char* p) { std::fstream f(p, std::ios::in); return f.good(); }", true, "-O0"},
+      {"src/x/a.cpp", "#include <sstream>\n#include <string>\nint F(const std::string& t) { std::istringstream in(t); int n = 0; in >> n; return n; }", false},
       // a folder made by Qt
       {"src/x/a.cpp", "class QString;\nclass QDir { public: QDir(); bool mkdir(const QString& n) const; };\n"
                       "bool F(const QString& n) { QDir d; return d.mkdir(n); }", true},
@@ -360,9 +371,10 @@ TEST(ObjectDoors, EveryPlantedCallIsSeenInItsObject) {
     const std::string src = dir.File("a.cpp"), obj = dir.File("a.o");
     testutil::WriteAll(src, c.code);
     fs::remove(obj);
-    const std::string cmd = std::string(KX_CXX) + " -std=c++20 -O2 -c '" + src + "' -o '" + obj + "' 2>&1";
+    const std::string cmd =
+        std::string(KX_CXX) + " -std=c++20 " + c.optimise + " -c '" + src + "' -o '" + obj + "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << c.code;
-    EXPECT_EQ(!ReferencesAround(c.source, obj).empty(), c.caught) << c.source << ": " << c.code;
+    EXPECT_EQ(!ReferencesAround(c.source, obj).empty(), c.caught) << c.source << " " << c.optimise << ": " << c.code;
   }
 }
 
@@ -547,6 +559,14 @@ TEST(DoorBan, EveryPlantedCallFailsToBuildNamingItsDoor) {
       {"#include <dlfcn.h>\nvoid* F() { return dlsym(RTLD_DEFAULT, \"sys\" \"tem\"); }", launcher},
       {"#include <pty.h>\nint F(int* m) { return forkpty(m, nullptr, nullptr, nullptr); }", launcher},
       {"extern \"C\" int __fork();\nint F() { return __fork(); }", launcher},
+      // the compiler's builtin of a guarded call, which no deprecation reaches
+      {"#include <unistd.h>\nint F() { return __builtin_fork(); }", "poisoned \"__builtin_fork\""},
+      {"int F(const char* p) { return __builtin_execl(p, p, nullptr); }", "poisoned \"__builtin_execl\""},
+      {"int F(const char* p) { return __builtin_execle(p, p, nullptr, nullptr); }", "poisoned \"__builtin_execle\""},
+      {"int F(const char* p) { return __builtin_execlp(p, p, nullptr); }", "poisoned \"__builtin_execlp\""},
+      {"int F(char* const* a) { return __builtin_execv(a[0], a); }", "poisoned \"__builtin_execv\""},
+      {"int F(char* const* a) { return __builtin_execve(a[0], a, a); }", "poisoned \"__builtin_execve\""},
+      {"int F(char* const* a) { return __builtin_execvp(a[0], a); }", "poisoned \"__builtin_execvp\""},
       // one of the system's tools that write files, named by the suite's own code
       {"#include \"platform/process.h\"\nstd::string F() { return kx::FindProgramFile(\"CP.EXE\", {}); }", ownStart},
       {"#include \"platform/process.h\"\nstd::string F(const std::string& d) { return kx::FindProgramInFolder(d, \"mv\"); }", ownStart},
@@ -576,7 +596,6 @@ TEST(DoorBan, EveryPlantedCallFailsToBuildNamingItsDoor) {
       {"#include <string>\n#include \"platform/newentry.h\"\nbool F(const std::string& p, std::string& w) { return kx::CreateFolders(p, w); }", nullptr},
       // the doors' own ways, and what no door guards
       {"#include <string>\n#include \"platform/readfile.h\"\nint F(const std::string& p) { return kx::OpenToRead(p, kx::ReadHow::NoFollow); }", nullptr},
-      {"#include <fstream>\n#include <string>\nbool F(const std::string& p) { std::ifstream in(p); return in.good(); }", nullptr},
       {"#include <cstdio>\nint F(const char* p) { return std::remove(p); }", nullptr},
       // the suite's own programs by name, and what a user names, whatever it is
       {"#include \"platform/process.h\"\nstd::string F() { return kx::FindProgramFile(\"kxcmd\", {}); }", nullptr},
@@ -584,6 +603,7 @@ TEST(DoorBan, EveryPlantedCallFailsToBuildNamingItsDoor) {
        "  return kx::SpawnChild(kx::ChildKind::Window, users, {users, \"a\", \"b\"}, \"\", c, e); }", nullptr},
       {"#include <cstdio>\nFILE* F(const char* p) { return fopen(p, \"w\"); }", nullptr, " -DKX_MAY_open"},
       {"#include <cstdlib>\nint F(const char* c) { return std::system(c); }", nullptr, " -DKX_MAY_process"},
+      {"#include <unistd.h>\nint F() { return __builtin_fork(); }", nullptr, " -DKX_MAY_process"},
       {"#include <cstdio>\nint F(const char* a, const char* b) { return rename(a, b); }", nullptr, " -DKX_MAY_rename"},
       {"#include <unistd.h>\nint F(const char* a, const char* b) { return link(a, b); }", saver, " -DKX_MAY_rename"},
   };

@@ -5,7 +5,8 @@
 // attributes or dates, anywhere else but in the functions listed with their
 // reason; a function named without "&" is as good as called. The test of the built objects
 // (e2e/objectdoors_test) backs it where a symbol tells, and alone keeps Qt's
-// files: a QFile is opened by its name only in a door, whatever its mode.
+// files and the standard file streams: a QFile or a stream is opened by its
+// name only in a door, whatever its mode.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,7 +69,6 @@ const std::vector<Allowance> kWriteAllowed = {
     {"src/hardata/locdirs.cpp", "TestFileWorks", "open", "the probe that the temporary folder can be written"},
     {"src/frontend/guards.cpp", "TouchAllVersions", "open", "opened only to prove write access and to date the file; nothing is written"},
     {"src/frontend/waitform_gui.cpp", "TWaitForm::TWaitForm", "qtout", "the busy window's animation, read"},
-    {"apps/dravik/gendemo.cpp", "WriteLines", "stream", "the build's generator of the sample files"},
     {"src/foundations/oneinst.cpp", "InstanceLock::TakeFolderLock", "attrs", "the folder lock, writable by every writer of the folder"},
     {"src/frontend/guards.cpp", "TouchAllVersions", "attrs", "dates the model's files: nothing is written"},
     {"src/platform/stagedfile.cpp", "CopyForBackup", "attrs", "a backup copy the door cannot give the file's attributes is made private"},
@@ -160,50 +160,6 @@ std::set<std::string> QtFileNames(const std::vector<Statement>& statements) {
   return names;
 }
 
-// Whether a stream's open mode built from a number or a variable, not from
-// named read-only flags, stands at i: "std::ios_base::openmode(1 << 4)",
-// "static_cast<std::ios::openmode>(m)".
-bool MadeMode(const Statement& s, long i) {
-  static const auto modes = Set({"openmode", "_Ios_Openmode"});
-  static const auto readOnly = Set({"in", "binary", "ios", "ios_base", "std", "::", "|", "(", ")", "<", ">"});
-  if (!modes.count(At(s, i).text)) return false;
-  long k = i + 1;
-  while (At(s, k).text == ">") ++k;
-  if (At(s, k).text != "(" && At(s, k).text != "{") return false;
-  for (const auto& arg : kx::testutil::CallArgs(s, static_cast<std::size_t>(k)))
-    for (const Token& t : arg)
-      if (!readOnly.count(t.text)) return true;
-  return false;
-}
-
-// Whether the name before "::" at i is a stream's class ("ios",
-// "std::ifstream", "std::basic_ios<char>"), whose out, app and trunc open
-// a file for writing.
-bool StreamClass(const Statement& s, long i) {
-  if (At(s, i).text == ">") {
-    // the template's name before its "<"
-    for (int depth = 0; i >= 0; --i) {
-      if (At(s, i).text == ">") ++depth;
-      if (At(s, i).text == "<" && --depth == 0) break;
-    }
-    --i;
-  }
-  const std::string& n = At(s, i).text;
-  auto ends = [&](const std::string& tail) { return n.size() >= tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0; };
-  return n == "ios" || n == "ios_base" || n == "basic_ios" || ends("stream") || ends("filebuf") || ends("streambuf");
-}
-
-// Whether a stream's mode made by negating named flags stands at i:
-// "~std::ios::in": every flag but those, writing among them.
-bool NegatedMode(const Statement& s, long i) {
-  static const auto modes = Set({"ios", "ios_base", "openmode"});
-  if (At(s, i).text != "~") return false;
-  long k = i + 1;
-  while (At(s, k).text == "(") ++k;
-  if (At(s, k).text == "std" && At(s, k + 1).text == "::") k += 2;
-  return modes.count(At(s, k).text) > 0 || (At(s, k + 1).text == "::" && StreamClass(s, k));
-}
-
 // Whether the tokens are read-only open flags put together in place.
 bool ReadOnlyFlags(const std::vector<Token>& arg) {
   static const std::set<std::string> ok = Set({"O_RDONLY", "O_CLOEXEC", "O_NOFOLLOW", "O_DIRECTORY", "O_NOCTTY",
@@ -251,8 +207,6 @@ std::set<std::string> ErrorCodeNames(const std::vector<Statement>& statements) {
 std::vector<std::string> Writes(const Statement& s, const FileNames& names) {
   const std::set<std::string>& aliases = names.aliases;
   const std::set<std::string>& locals = names.locals;
-  static const auto streams = Set({"ofstream", "fstream", "wofstream", "wfstream", "basic_ofstream",
-                                   "basic_fstream", "filebuf", "wfilebuf", "basic_filebuf"});
   // with the C library's own names of the same
   static const auto fopens = Set({"fopen", "fopen64", "freopen", "freopen64", "fdopen", "_IO_fopen", "_IO_fdopen",
                                   "_IO_freopen", "__fopen", "__fopen64"});
@@ -277,7 +231,6 @@ std::vector<std::string> Writes(const Statement& s, const FileNames& names) {
   std::vector<std::string> kinds;
   for (long i = 0; i < static_cast<long>(s.tokens.size()); ++i) {
     const Token& t = s.tokens[static_cast<std::size_t>(i)];
-    if (NegatedMode(s, i)) kinds.push_back("stream");
     if (t.kind != Token::Word) continue;
     const std::string& w = t.text;
     const bool call = At(s, i + 1).text == "(";
@@ -285,13 +238,6 @@ std::vector<std::string> Writes(const Statement& s, const FileNames& names) {
     // "&name" of a variable of the file's is no function's address
     const bool used = (Used(s, i) && !(At(s, i - 1).text == "&" && names.declared.count(w))) ||
                       Value(s, i, names.declared);
-    if (streams.count(w)) kinds.push_back("stream");
-    // std::ios::out, app, trunc: a stream opened for writing, whatever its type's name
-    // also spelled through the stream's own class: std::ifstream::out, std::basic_ios<char>::app
-    if ((w == "out" || w == "app" || w == "trunc") && At(s, i - 1).text == "::" && StreamClass(s, i - 2))
-      kinds.push_back("stream");
-    // the same flags by the standard library's own names
-    if (w == "_S_out" || w == "_S_app" || w == "_S_trunc") kinds.push_back("stream");
     if (fopens.count(w) && !Member(s, i) && used && !(call && args.size() >= 2 && ReadMode(args[1])))
       kinds.push_back("fopen");
     if (creats.count(w) && !Member(s, i) && used) kinds.push_back("open");
@@ -307,12 +253,6 @@ std::vector<std::string> Writes(const Statement& s, const FileNames& names) {
           devNull = true;
       if (!devNull) kinds.push_back("open");
     }
-    if (MadeMode(s, i)) kinds.push_back("stream");
-    // "using enum" of a stream's open mode names its flags bare ("_S_out"),
-    // where no look can tell them from other words: refused as such
-    if (w == "enum" && At(s, i - 1).text == "using")
-      for (long k = i + 1; k < static_cast<long>(s.tokens.size()) && At(s, k).text != ";"; ++k)
-        if (At(s, k).text == "_Ios_Openmode" || At(s, k).text == "openmode") kinds.push_back("stream");
     // a file moved into the desktop's trash: gone from its place
     if (w == "moveToTrash") kinds.push_back("rename");
     if (w == "save" && (Member(s, i) || At(s, i - 1).text == "::") && call && !args.empty()) kinds.push_back("save");
@@ -435,7 +375,6 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
     bool caught;
   };
   const Case cases[] = {
-      {"src/x/a.cpp", "void F(){ std::ofstream out(path, std::ios::binary); }", true},
       {"src/x/a.cpp", "void F(){ FILE* f = std::fopen(name.c_str(),\n \"wb\"); }", true},
       {"src/x/a.cpp", "void F(){ const char* m = \"w\"; FILE* f = fopen(p, m); }", true},
       {"src/x/a.cpp", "void F(){ FILE* f = fopen64(p, \"a\"); }", true},
@@ -444,8 +383,6 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"src/x/a.cpp", "void F(){ int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC); }", true},
       {"src/x/a.cpp", "#define OUT(p) ::open(p, 01 | 0100, 0600)\nvoid F(){ int fd = OUT(name); }", true},
       {"src/x/a.cpp", "#define MODE \"w\"\nvoid F(){ FILE* f = fopen(p, MODE); }", true},
-      {"src/x/a.cpp", "void F(){ std::basic_ofstream<char> out(p); }", true},
-      {"src/x/a.cpp", "void F(){ std::filebuf b; b.open(p, std::ios::out); }", true},
       {"src/x/a.cpp", "void F(){ QFile f(src); f.copy(dest); }", true},
       {"src/x/a.cpp", "void F(){ QFile::copy(src, dest); }", true},
       {"src/x/a.cpp", "namespace fs = std::filesystem;\nvoid F(){ fs::copy(a, b); }", true},
@@ -475,14 +412,11 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"src/x/a.cpp", "void F(){ fs::last_write_time(p, fs::file_time_type::clock::now()); }", true},
       {"src/x/a.cpp", "void F(){ std::filesystem::last_write_time(p, when); }", true},
       // a new file whose name starts with the door's, and one beside the run time
-      {"src/platform/userfile2.cpp", "void F(){ std::ofstream out(p); }", true},
       {"src/platform/userfile_extra.cpp", "void F(){ ::rename(a, b); }", true},
       {"src/subs/newunit.cpp", "void F(){ FILE* f = fopen(p, \"w\"); }", true},
       // a write added to an allowed file, in a function not allowed
       {"src/platform/stagedfile.cpp", "void Other(){ ::rename(a, b); }", true},
       {"src/foundations/oneinst.cpp", "void Other(){ ::rename(a, b); }", true},
-      {"apps/newapp/main.cpp", "int main(){ std::ofstream(\"out.txt\") << 1; }", true},
-      {"src/x/a.h", "struct S { void Save() { std::fstream f(p, std::ios::out); } };", true},
       {"src/x/a.cpp", "S::S(int a) : x_(a), y_{a} { ::rename(a, b); }", true},
       // a file cut back to nothing
       {"src/x/a.cpp", "void F(){ QFile::resize(name, 0); }", true},
@@ -495,7 +429,6 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       // an open mode made from a number
       {"src/x/a.cpp", "void F(){ int fd = open(p, 577); }", true},
       {"src/x/a.cpp", "void F(){ int fd = ::openat(AT_FDCWD, p, 01101, 0600); }", true},
-      {"src/x/a.cpp", "template <class S> void Open(S& s){ s.open(p, std::ios::out | std::ios::in); }", true},
       // a function taken as a value, without "&"
       {"src/x/a.cpp", "void F(){ auto op = fopen; FILE* f = op(p, \"w\"); }", true},
       {"src/x/a.cpp", "void F(){ decltype(&fopen) op = fopen; }", true},
@@ -519,7 +452,6 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"src/x/a.cpp", "void F(){ FILE* f = fo\\\npen(p, \"w\"); }", true},
       {"src/x/a.cpp", "void F(){ ::re\\\nname(a, b); }", true},
       {"src/x/a.cpp", "#define CALL(a, b) a##b\nvoid F(){ FILE* f = CALL(fo, pen)(p, \"w\"); }", true},
-      {"src/x/a.cpp", "#define STREAM(k) std::k##stream\nvoid F(){ STREAM(of) out(p); }", true},
       {"src/x/a.cpp", "#define MODE(m) #m\nvoid F(){ FILE* f = fopen(p, MODE(w)); }", true},
       {"src/x/a.cpp", "%:define CALL(a, b) a%:%:b\nvoid F() <% FILE* f = CALL(fo, pen)(p, \"w\"); %>", true},
       {"src/x/a.cpp", "%:define MODE(m) %:m\nvoid F(){ FILE* f = fopen(p, MODE(w)); }", true},
@@ -527,36 +459,18 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"src/x/a.cpp", "void F(){ auto save = &QImage::save; (img.*save)(name, \"PNG\", -1); }", true},
       {"src/x/a.cpp", "void F(){ std::invoke(&QPixmap::save, pix, name, \"PNG\", -1); }", true},
       {"src/x/a.cpp", "void F(){ bool (QPicture::*s)(const QString&, const char*) = &QPicture::save; }", true},
-      // an input stream opened for writing, the flags spelled through its own class
-      {"src/x/a.cpp", "void F(){ std::ifstream f(p, std::ifstream::out | std::ifstream::trunc); }", true},
-      {"src/x/a.cpp", "void F(){ std::ifstream(p, std::basic_ios<char>::out | std::ios::app); }", true},
-      {"src/x/a.cpp", "void F(){ std::wifstream f(p, std::basic_ifstream<wchar_t, std::char_traits<wchar_t>>::app); }", true},
-      {"src/x/a.cpp", "void F(){ std::ifstream f; f.open(p, std::istream::trunc); }", true},
-      {"src/x/a.cpp", "void F(){ std::ifstream in(p, std::basic_ios<char>::out); }", true},
-      {"src/x/a.cpp", "void F(){ std::ifstream in(p, std::_S_out); }", true},
-      {"src/x/a.cpp", "void F(){ std::ifstream in(p, std::_Ios_Openmode(16)); }", true},
-      // a stream's open mode named through "using enum", or built from bits
-      {"src/x/a.cpp", "void F(){ using enum std::_Ios_Openmode; std::ifstream in(p, _S_trunc); }", true},
-      {"src/x/a.cpp", "void F(){ std::ifstream in(p, std::ios_base::openmode(1 << 4)); }", true},
-      {"src/x/a.cpp", "void F(){ std::ifstream in(p, static_cast<std::ios::openmode>(bits)); }", true},
-      {"src/x/a.cpp", "void F(){ using enum Qt::AlignmentFlag; w->setAlignment(AlignLeft); }", false},
       // a file moved to the trash
       {"src/x/a.cpp", "void F(){ QFile::moveToTrash(name); }", true},
       {"src/x/a.cpp", "void F(){ QFile f(name); f.moveToTrash(); }", true},
-      // a stream's mode made by negation: every flag but the named ones
-      {"src/x/a.cpp", "void F(){ std::fstream f(p, ~std::ios::in); }", true},
       // the C library's own names of fopen and open
       {"src/x/a.cpp", "void F(){ FILE* f = _IO_fopen(p, \"w\"); }", true},
       {"src/x/a.cpp", "void F(){ int fd = __open64(p, O_WRONLY | O_CREAT, 0600); }", true},
       {"src/x/a.cpp", "void F(){ int fd = __open(p, 01101, 0600); }", true},
       {"src/x/a.cpp", "void F(){ int fd = ::__openat_2(AT_FDCWD, p, 1); }", true},
       // not writes
-      {"src/x/a.cpp", "void F(){ std::ifstream f(p, std::ifstream::in | std::ifstream::binary); }", false},
-      {"src/x/a.cpp", "void F(){ Log::out(x); w->setWindowFlags(w->windowFlags() & ~Qt::WindowContextHelpButtonHint); }", false},
       {"src/x/a.cpp", "void F(){ FILE* f = _IO_fopen(p, \"rb\"); int fd = __open64(p, O_RDONLY | O_CLOEXEC); }", false},
       {"src/x/a.cpp", "void F(){ std::FILE* f = std::fopen(\"/proc/self/statm\", \"r\"); }", false},
       {"src/x/a.cpp", "void F(){ p.save(); }", false},
-      {"src/x/a.cpp", "// std::ofstream out(x);\nvoid F(){}", false},
       {"src/x/a.cpp", "/* ::rename(a, b); */ void F(){}", false},
       {"src/x/a.cpp", "void F(){ Say(\"// ofstream\"); Say(\"rename(a, b)\"); }", false},
       {"src/x/a.cpp", "#include <fstream>\nvoid F(){}", false},
@@ -571,7 +485,6 @@ TEST(UserFileDoor, EveryPlantedWayAroundItIsCaught) {
       {"src/x/a.cpp", "void F(){ auto op = fopenX; int n = renamed; Go(linked); }", false},
       {"src/x/a.cpp", "void F(){ resize(900, 650); w->resize(w2, h); lines.resize(3); s.resize(n, ' '); }", false},
       {"src/x/a.cpp", "void F(){ if (QFile::exists(p)) v.size(); std::string path = QFile::decodeName(n); path.resize(4); }", false},
-      {"src/x/a.cpp", "void F(){ std::ifstream in(p, std::ios::in | std::ios::binary); }", false},
       {"src/x/a.cpp", "void F(){ std::error_code ec; auto t = fs::last_write_time(p, ec); t = fs::last_write_time(p); }", false},
       {"src/x/a.cpp", "// auto op = fopen;\nvoid F(){ Say(\"QFile::resize(name, 0)\"); }", false},
       {"src/x/a.cpp", "#define MODE(m) #m\nvoid F(){ FILE* f = fopen(p, MODE(r)); }", false},
@@ -592,7 +505,7 @@ TEST(UserFileDoor, AMacroOfAnotherSourceIsReadWhereItIsUsed) {
     bool caught;
   };
   const Case cases[] = {
-      {"#define OUT(p) std::ofstream(p)", "#include \"m.h\"\nvoid F(){ OUT(name) << 1; }", true},
+      {"#define OUT(p) ::truncate(p, 0)", "#include \"m.h\"\nvoid F(){ OUT(name); }", true},
       {"#define MOVE ::rename", "void F(){ MOVE(a, b); }", true},
       {"#define WMODE \"w\"", "void F(){ FILE* f = fopen(p, WMODE); }", true},
       {"#define CALL(a, b) a##b", "void F(){ FILE* f = CALL(fo, pen)(p, \"w\"); }", true},
