@@ -284,6 +284,21 @@ bool GiveBackupTheFilesReaders(int from, int to);
 // refusals above ("the disk is full", ...).
 std::string UserFileWhy(int errnum);
 
+// Why no new file can be made in folder (errnum from the call that tried),
+// naming the folder: "the folder F is read-only", "the folder F does not
+// exist", a full disk as FullDiskWhy tells it (no need known), or
+// UserFileWhy's.
+std::string FolderWhy(int errnum, const std::string& folder);
+
+// The one wording of a full disk (errnum ENOSPC or EDQUOT; UserFileWhy's for
+// any other): the reason, the room the save needs where need is known (not
+// 0; atLeast when it is only what was written before the disk filled), how
+// the save uses it (how, a clause ending in ", "), and the room free on the
+// disk that holds folder: "the disk is full; this save needs about 40 KB
+// free, and the disk has 4 KB free".
+std::string FullDiskWhy(int errnum, const std::string& folder, std::uint64_t need, bool atLeast = false,
+                        std::string_view how = {});
+
 // All of bytes onto fd; false with errno set on a failure.
 bool WriteAllBytes(int fd, std::string_view bytes);
 // The whole save in one call: write fills the descriptor and says whether all went.
