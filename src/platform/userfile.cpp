@@ -595,10 +595,10 @@ std::string InPlaceWhy(int e, const std::string& file, std::uint64_t newer, std:
 // Why a staged save of target failed with e, the new bytes staged so far on
 // fd: on a full disk, the room they take (more than that while the save was
 // still writing them).
-std::string StagedWhy(int e, int fd, const std::string& target, bool atLeast) {
+std::string StagedWhy(int e, int fd, const std::string& target, bool atLeast, std::uint64_t expected = 0) {
   struct stat st{};
   const std::uint64_t staged = fd >= 0 && ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  return FullDiskWhy(e, FolderOf(target), staged, atLeast);
+  return expected > staged ? FullDiskWhy(e, FolderOf(target), expected) : FullDiskWhy(e, FolderOf(target), staged, atLeast);
 }
 
 // The names of the extended attributes of a file; false when they cannot be read.
@@ -664,7 +664,7 @@ std::string UserFileWhy(int errnum) { return Reason(errnum); }
 
 std::string FolderWhy(int errnum, const std::string& folder) {
   if (errnum == ENOSPC || errnum == EDQUOT) return FullDiskWhy(errnum, folder, 0);
-  if (errnum == EACCES || errnum == EPERM || errnum == EROFS) return "the folder " + folder + " is read-only";
+  if (errnum == EACCES || errnum == EPERM) return "the folder " + folder + " is read-only";
   if (errnum == ENOENT || errnum == ENOTDIR) return "the folder " + folder + " does not exist";
   return Reason(errnum);
 }
@@ -897,6 +897,7 @@ UserFileWrite& UserFileWrite::operator=(UserFileWrite&& o) noexcept {
     kind_ = std::exchange(o.kind_, Kind::Staged);
     fresh_ = std::exchange(o.fresh_, false);
     newMode_ = o.newMode_;
+    expected_ = o.expected_;
     keepTimes_ = o.keepTimes_;
     times_[0] = o.times_[0], times_[1] = o.times_[1];
   }
@@ -958,7 +959,7 @@ bool UserFileWrite::Begin(const std::string& path, std::string& err) {
     if (const std::string others = p.exists && why == EACCES ? OthersFolderWhy(target_) : std::string();
         !others.empty())
       return refuse(others);
-    if (why == ENOSPC) return refuse(FullDiskWhy(why, FolderOf(target_), 0));
+    if (why == ENOSPC) return refuse(FullDiskWhy(why, FolderOf(target_), expected_));
     return refuse(NewFileReason(why, name_, target_));
   }
   return true;
@@ -972,7 +973,7 @@ bool UserFileWrite::Replaces() const {
 bool UserFileWrite::Add(std::string_view bytes, std::string& err) {
   if (fd_ >= 0 && WriteAllBytes(fd_, bytes)) return true;
   err = "Cannot write file " + (name_.empty() ? target_ : name_) + ": " +
-        (fd_ >= 0 ? StagedWhy(errno, fd_, target_, true) : Reason(EBADF));
+        (fd_ >= 0 ? StagedWhy(errno, fd_, target_, true, expected_) : Reason(EBADF));
   return false;
 }
 
@@ -1030,7 +1031,7 @@ bool UserFileWrite::Commit(std::string& err) {
   }
   // a date not kept is no failure of the save: the bytes are what was asked
   if (keepTimes_) ::futimens(fd_, times_);
-  if (::fsync(fd_) != 0) return fail("Cannot write file ", StagedWhy(errno, fd_, target_, false));
+  if (::fsync(fd_) != 0) return fail("Cannot write file ", StagedWhy(errno, fd_, target_, false, expected_));
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail("Cannot replace file ", FolderReason(errno));
   // Renamed: the temporary's name is the file's now, and stays.
   temp_.clear();
@@ -1278,19 +1279,31 @@ bool UserFileAppend::End(std::string& err) {
   return ok;
 }
 
-bool WriteUserFile(const std::string& path, const std::function<bool(int fd)>& write, std::string& err) {
+namespace {
+
+// The whole save in one call; expected, where known, the size of the new content.
+bool WriteWholeUserFile(const std::string& path, const std::function<bool(int fd)>& write, std::string& err,
+                        std::uint64_t expected) {
   UserFileWrite w;
+  w.ExpectBytes(expected);
   if (!w.Begin(path, err)) return false;
   errno = 0;
   if (!write(w.Fd())) {
-    err = "Cannot write file " + w.Name() + ": " + (errno ? StagedWhy(errno, w.Fd(), w.Name(), true) : "the program could not write it");
+    err = "Cannot write file " + w.Name() + ": " +
+          (errno ? StagedWhy(errno, w.Fd(), w.Target(), true, expected) : "the program could not write it");
     return false;
   }
   return w.Commit(err);
 }
 
+}  // namespace
+
+bool WriteUserFile(const std::string& path, const std::function<bool(int fd)>& write, std::string& err) {
+  return WriteWholeUserFile(path, write, err, 0);
+}
+
 bool WriteUserFileBytes(const std::string& path, std::string_view bytes, std::string& err) {
-  return WriteUserFile(path, [&](int fd) { return WriteAllBytes(fd, bytes); }, err);
+  return WriteWholeUserFile(path, [&](int fd) { return WriteAllBytes(fd, bytes); }, err, bytes.size());
 }
 
 bool AppendUserFileBytes(const std::string& path, std::string_view bytes, std::string& err) {

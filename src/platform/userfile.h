@@ -157,6 +157,9 @@ class UserFileWrite {
   void KeepTimes(const struct timespec& accessed, const struct timespec& changed) {
     times_[0] = accessed, times_[1] = changed, keepTimes_ = true;
   }
+  // The size of the new content, where the writer knows it before Begin:
+  // a full disk is then told with the room the save needs from the start.
+  void ExpectBytes(std::uint64_t bytes) { expected_ = bytes; }
   // False with "Cannot create file <file>: <why>" when the file may not be
   // written (read-only, another user's, a folder) or no temporary can be
   // made beside it.
@@ -192,6 +195,7 @@ class UserFileWrite {
   Kind kind_ = Kind::Staged;
   bool fresh_ = false;  // the temporary was made as a new file, not yet given another's attributes
   mode_t newMode_ = 0666;
+  std::uint64_t expected_ = 0;
   bool keepTimes_ = false;
   struct timespec times_[2] = {};
 };

@@ -1492,7 +1492,8 @@ int RtInquireUnit(int unit, bool& connected, std::string& fullName) {
 }
 
 std::string RtUnitWriteWhy(int unit, int iostat) {
-  if (iostat <= 0 || iostat >= kRtErrNotConnected) return "";
+  // The system's own text is told already: only the room adds to it.
+  if (iostat != ENOSPC && iostat != EDQUOT) return "";
   const RtUnit* u = Find(unit);
   if (u == nullptr) return UserFileWhy(iostat);
   // What is on the disk and what waits to go there: the least it needs.
