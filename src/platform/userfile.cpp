@@ -972,8 +972,10 @@ bool UserFileWrite::Replaces() const {
 
 bool UserFileWrite::Add(std::string_view bytes, std::string& err) {
   if (fd_ >= 0 && WriteAllBytes(fd_, bytes)) return true;
+  const int why = fd_ >= 0 ? errno : EBADF;
+  // A fifo or a device has no room of its own to tell.
   err = "Cannot write file " + (name_.empty() ? target_ : name_) + ": " +
-        (fd_ >= 0 ? StagedWhy(errno, fd_, target_, true, expected_) : Reason(EBADF));
+        (fd_ >= 0 && kind_ == Kind::Staged ? StagedWhy(why, fd_, target_, true, expected_) : Reason(why));
   return false;
 }
 
@@ -1289,8 +1291,11 @@ bool WriteWholeUserFile(const std::string& path, const std::function<bool(int fd
   if (!w.Begin(path, err)) return false;
   errno = 0;
   if (!write(w.Fd())) {
+    const int why = errno;
     err = "Cannot write file " + w.Name() + ": " +
-          (errno ? StagedWhy(errno, w.Fd(), w.Target(), true, expected) : "the program could not write it");
+          (why == 0         ? std::string("the program could not write it")
+           : w.Direct()     ? Reason(why)
+                            : StagedWhy(why, w.Fd(), w.Target(), true, expected));
     return false;
   }
   return w.Commit(err);
