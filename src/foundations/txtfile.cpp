@@ -124,7 +124,9 @@ bool TextFile::Write(std::string_view text) {
 std::string TextFile::WriteFailure() const {
   // Cut short: the file needs more than was given so far.
   return "Cannot write file " + name_ +
-         (failedWhy_ != 0 ? ": " + FullDiskWhy(failedWhy_, FolderOfName(name_), given_, true) : std::string());
+         (failedWhy_ == 0   ? std::string()
+          : save_.Direct() ? ": " + UserFileWhy(failedWhy_)
+                           : ": " + FullDiskWhy(failedWhy_, FolderOfName(name_), given_, true));
 }
 
 bool TextFile::WriteLine(std::string_view text) {
@@ -209,6 +211,8 @@ bool TxtClose(TextFile& f, std::string& err) {
   // Given whole by the close: the room the file needs.
   const std::uint64_t given = f.given_;
   const bool cutShort = f.failed_;
+  // A fifo or a device has no room of its own to tell.
+  const bool direct = output && f.save_.Direct();
   // The file written, in its own spelling, for the message.
   const std::string target = output && !f.save_.Name().empty() ? f.save_.Name() : f.name_;
   if (output) {
@@ -219,7 +223,9 @@ bool TxtClose(TextFile& f, std::string& err) {
   if (output && !placed) {
     // A flush that fails at the close (a full disk) is a failed write.
     err = (why.empty() ? "Cannot write file " + target +
-                             (failure != 0 ? ": " + FullDiskWhy(failure, FolderOfName(target), given, cutShort) : "")
+                             (failure == 0 ? ""
+                              : direct     ? ": " + UserFileWhy(failure)
+                                           : ": " + FullDiskWhy(failure, FolderOfName(target), given, cutShort))
                        : why) +
           "[TxtClose]";
     return false;
