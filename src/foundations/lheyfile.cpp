@@ -3,6 +3,7 @@
 #include "platform/inputfile.h"
 #include "platform/outputcheck.h"
 #include "platform/textutil.h"
+#include "platform/userfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -136,6 +137,7 @@ LaheyRecordFile& LaheyRecordFile::operator=(LaheyRecordFile&& o) noexcept {
     fd_ = std::exchange(o.fd_, -1);
     writing_ = std::exchange(o.writing_, false);
     failed_ = std::exchange(o.failed_, false);
+    failErrno_ = std::exchange(o.failErrno_, 0);
     name_ = std::move(o.name_);
     size_ = std::exchange(o.size_, 0);
     filePos_ = std::exchange(o.filePos_, 0);
@@ -154,16 +156,26 @@ void LaheyRecordFile::Release() {
   fd_ = -1;
   writing_ = false;
   failed_ = false;
+  failErrno_ = 0;
   size_ = 0;
   filePos_ = 0;
   ioPos_ = ioEnd_ = 0;
 }
 
+std::string LaheyRecordFile::WriteFailure() const {
+  if (!writing_ || !failed_ || failErrno_ == 0) return {};
+  const std::size_t slash = name_.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : name_.substr(0, std::max<std::size_t>(slash, 1));
+  return FullDiskWhy(failErrno_, folder, static_cast<std::uint64_t>(filePos_) + ioEnd_, true);
+}
+
 bool LaheyRecordFile::Close(std::string& err) {
   if (fd_ < 0) return true;
   bool ok = true;
+  std::string failure;
   if (writing_) {
     ok = Flush() && !failed_;
+    failure = WriteFailure();
     if (::close(fd_) != 0) ok = false;
     fd_ = -1;
     std::string why;
@@ -176,7 +188,7 @@ bool LaheyRecordFile::Close(std::string& err) {
   Release();
   // A write that failed is the Part's "no space"; a file that could not take
   // the older one's place says why.
-  if (!ok) err = refusal_.empty() ? std::string(kNoSpaceMsg) : refusal_;
+  if (!ok) err = !refusal_.empty() ? refusal_ : std::string(kNoSpaceMsg) + (failure.empty() ? "" : ": " + failure);
   return ok;
 }
 
@@ -235,6 +247,7 @@ bool LaheyRecordFile::OpenWrite(const std::string& fileName) {
   fd_ = fd;
   writing_ = true;
   failed_ = false;
+  failErrno_ = 0;
   size_ = 0;
   filePos_ = 0;
   io_.Allocate(kIoBufferSize);
@@ -377,6 +390,7 @@ bool LaheyRecordFile::Flush() {
   if (ioEnd_ > 0) {
     if (!WriteFully(fd_, io_.data(), ioEnd_)) {
       failed_ = true;
+      failErrno_ = errno;
       return false;
     }
     filePos_ += static_cast<std::int64_t>(ioEnd_);
@@ -397,6 +411,7 @@ bool LaheyRecordFile::Write(const void* src, std::size_t n) {
   if (n >= io_.size()) {
     if (!WriteFully(fd_, in, n)) {
       failed_ = true;
+      failErrno_ = errno;
       return false;
     }
     filePos_ += static_cast<std::int64_t>(n);

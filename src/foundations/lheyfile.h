@@ -108,6 +108,10 @@ class LaheyRecordFile {
   // Buffered write; false when the bytes could not be written.
   bool Write(const void* src, std::size_t n);
   bool Flush();
+  // Why the written bytes did not reach the file, in the user's-file door's
+  // words (a full disk with the room the file needs and the room free); ""
+  // when they did, or when it is not known.
+  std::string WriteFailure() const;
 
  private:
   // Refills the I/O buffer keeping unread bytes, until at least want bytes are
@@ -119,6 +123,7 @@ class LaheyRecordFile {
   int fd_ = -1;
   bool writing_ = false;
   bool failed_ = false;
+  int failErrno_ = 0;  // why the write that failed did
   bool skipping_ = false;  // last move was a seek: refill sparingly
   std::string name_;
   std::int64_t size_ = 0;     // file size when opened for reading

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -60,6 +61,7 @@ void TextFile::Release() {
   mode_ = Mode::Closed;
   failed_ = false;
   failedWhy_ = 0;
+  given_ = 0;
 }
 
 bool TextFile::Eof() {
@@ -94,11 +96,22 @@ bool TextFile::ReadLine(std::string& line) {
   return true;
 }
 
+namespace {
+
+// The folder a file's name is in, as the disk's free room is asked of it.
+std::string FolderOfName(const std::string& name) {
+  const std::size_t slash = name.find_last_of('/');
+  return slash == std::string::npos ? "." : name.substr(0, std::max<std::size_t>(slash, 1));
+}
+
+}  // namespace
+
 bool TextFile::Write(std::string_view text) {
   if (mode_ != Mode::Output) {
     failed_ = true;
     return false;
   }
+  given_ += text.size();
   if (!text.empty() &&
       std::fwrite(text.data(), 1, text.size(), file_.get()) != text.size()) {
     failed_ = true;
@@ -109,7 +122,11 @@ bool TextFile::Write(std::string_view text) {
 }
 
 std::string TextFile::WriteFailure() const {
-  return "Cannot write file " + name_ + (failedWhy_ != 0 ? ": " + UserFileWhy(failedWhy_) : std::string());
+  // Cut short: the file needs more than was given so far.
+  return "Cannot write file " + name_ +
+         (failedWhy_ == 0   ? std::string()
+          : save_.Direct() ? ": " + UserFileWhy(failedWhy_)
+                           : ": " + FullDiskWhy(failedWhy_, FolderOfName(name_), given_, true));
 }
 
 bool TextFile::WriteLine(std::string_view text) {
@@ -191,6 +208,11 @@ bool TxtClose(TextFile& f, std::string& err) {
   bool placed = true;
   std::string why;
   const bool output = f.mode_ == TextFile::Mode::Output;
+  // Given whole by the close: the room the file needs.
+  const std::uint64_t given = f.given_;
+  const bool cutShort = f.failed_;
+  // A fifo or a device has no room of its own to tell.
+  const bool direct = output && f.save_.Direct();
   // The file written, in its own spelling, for the message.
   const std::string target = output && !f.save_.Name().empty() ? f.save_.Name() : f.name_;
   if (output) {
@@ -200,7 +222,11 @@ bool TxtClose(TextFile& f, std::string& err) {
   f.Release();
   if (output && !placed) {
     // A flush that fails at the close (a full disk) is a failed write.
-    err = (why.empty() ? "Cannot write file " + target + (failure != 0 ? ": " + UserFileWhy(failure) : "") : why) +
+    err = (why.empty() ? "Cannot write file " + target +
+                             (failure == 0 ? ""
+                              : direct     ? ": " + UserFileWhy(failure)
+                                           : ": " + FullDiskWhy(failure, FolderOfName(target), given, cutShort))
+                       : why) +
           "[TxtClose]";
     return false;
   }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,7 @@ class TextFile {
   Mode mode_ = Mode::Closed;
   bool failed_ = false;
   int failedWhy_ = 0;  // errno of the write that failed
+  std::uint64_t given_ = 0;  // bytes given to be written
   std::string name_;
   UserFileWrite save_;  // the written file's staging
 };

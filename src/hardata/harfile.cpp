@@ -2505,6 +2505,9 @@ bool WriteHarFile(const std::string& fileName, const std::string& progName,
     err = "Cannot write file " + fileName + ": " + err;
     ok = false;
   }
+  // A write that failed part way names the file and the true reason too.
+  if (const std::string why = ok ? std::string() : f.WriteFailure(); !why.empty())
+    err = "Cannot write file " + fileName + ": " + why + " (" + err + ")";
   if (!ok) {
     f.Abandon();
     err += " [WriteHarFile]";

@@ -849,6 +849,7 @@ class Runner {
     // there (its execute bits kept), so that a team's folder keeps it the team's.
     UserFileWrite w;
     w.SetNewFileMode(AskedMode(KindOfCopy(sb.st_mode), false));
+    if (S_ISREG(sb.st_mode)) w.ExpectBytes(static_cast<std::uint64_t>(sb.st_size));
     std::string why;
     if (!BeginReplace(st, dst, w) || !CopyInto(st, in.Get(), src, Into(w, why), why)) return;
     // The copy keeps the source's time of last change.
@@ -903,6 +904,7 @@ class Runner {
       return;
     }
     UserFileWrite w;
+    w.ExpectBytes(line.size());
     if (!BeginReplace(st, file, w)) return;
     if (!Into(w, why)(line)) {
       Fail(st, why);

@@ -16,6 +16,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -585,11 +586,19 @@ std::string SizeText(std::uint64_t bytes) {
 // such a save needs: the new content staged beside the file and a backup of
 // the older, and the file's growth where the staged bytes cannot be taken
 // out as they go in.
-std::string InPlaceWhy(int e, std::uint64_t newer, std::uint64_t older, bool punches) {
-  if (e != ENOSPC && e != EDQUOT) return Reason(e);
+std::string InPlaceWhy(int e, const std::string& file, std::uint64_t newer, std::uint64_t older, bool punches) {
   const std::uint64_t need = newer + older + (punches || newer <= older ? 0 : newer - older);
-  return Reason(e) + "; written in place, with a backup of its older content beside it until the new content "
-         "is whole, this save needs about " + SizeText(need) + " free";
+  return FullDiskWhy(e, FolderOf(file).empty() ? "." : FolderOf(file), need, false,
+                     "written in place, with a backup of its older content beside it until the new content is whole, ");
+}
+
+// Why a staged save of target failed with e, the new bytes staged so far on
+// fd: on a full disk, the room they take (more than that while the save was
+// still writing them).
+std::string StagedWhy(int e, int fd, const std::string& target, bool atLeast, std::uint64_t expected = 0) {
+  struct stat st{};
+  const std::uint64_t staged = fd >= 0 && ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  return expected > staged ? FullDiskWhy(e, FolderOf(target), expected) : FullDiskWhy(e, FolderOf(target), staged, atLeast);
 }
 
 // The names of the extended attributes of a file; false when they cannot be read.
@@ -652,6 +661,27 @@ bool NameBackup(const std::string& keeping, const std::string& stem, std::string
 }  // namespace
 
 std::string UserFileWhy(int errnum) { return Reason(errnum); }
+
+std::string FolderWhy(int errnum, const std::string& folder) {
+  if (errnum == ENOSPC || errnum == EDQUOT) return FullDiskWhy(errnum, folder, 0);
+  if (errnum == EACCES || errnum == EPERM) return "the folder " + folder + " is read-only";
+  if (errnum == ENOENT || errnum == ENOTDIR) return "the folder " + folder + " does not exist";
+  return Reason(errnum);
+}
+
+std::string FullDiskWhy(int errnum, const std::string& folder, std::uint64_t need, bool atLeast, std::string_view how) {
+  if (errnum != ENOSPC && errnum != EDQUOT) return Reason(errnum);
+  std::string why = Reason(errnum);
+  if (need > 0)
+    why += "; " + std::string(how) + "this save needs " + (atLeast ? "more than " : "about ") + SizeText(need) + " free";
+  // A quota's room is this user's, which the disk's free space does not tell.
+  struct statvfs v{};
+  if (errnum == ENOSPC && ::statvfs(folder.empty() ? "." : folder.c_str(), &v) == 0) {
+    const std::uint64_t blocks = ::geteuid() == 0 ? v.f_bfree : v.f_bavail;
+    why += std::string(need > 0 ? ", and " : "; ") + "the disk has " + SizeText(blocks * v.f_frsize) + " free";
+  }
+  return why;
+}
 
 namespace {
 
@@ -867,6 +897,7 @@ UserFileWrite& UserFileWrite::operator=(UserFileWrite&& o) noexcept {
     kind_ = std::exchange(o.kind_, Kind::Staged);
     fresh_ = std::exchange(o.fresh_, false);
     newMode_ = o.newMode_;
+    expected_ = o.expected_;
     keepTimes_ = o.keepTimes_;
     times_[0] = o.times_[0], times_[1] = o.times_[1];
   }
@@ -930,6 +961,7 @@ bool UserFileWrite::Begin(const std::string& path, std::string& err) {
     if (const std::string others = p.exists && why == EACCES ? OthersFolderWhy(target_) : std::string();
         !others.empty())
       return refuse(others);
+    if (why == ENOSPC) return refuse(FullDiskWhy(why, FolderOf(target_), expected_));
     return refuse(NewFileReason(why, name_, target_));
   }
   return true;
@@ -942,7 +974,10 @@ bool UserFileWrite::Replaces() const {
 
 bool UserFileWrite::Add(std::string_view bytes, std::string& err) {
   if (fd_ >= 0 && WriteAllBytes(fd_, bytes)) return true;
-  err = "Cannot write file " + (name_.empty() ? target_ : name_) + ": " + Reason(fd_ >= 0 ? errno : EBADF);
+  const int why = fd_ >= 0 ? errno : EBADF;
+  // A fifo or a device has no room of its own to tell.
+  err = "Cannot write file " + (name_.empty() ? target_ : name_) + ": " +
+        (fd_ >= 0 && kind_ == Kind::Staged ? StagedWhy(why, fd_, target_, true, expected_) : Reason(why));
   return false;
 }
 
@@ -1000,7 +1035,7 @@ bool UserFileWrite::Commit(std::string& err) {
   }
   // a date not kept is no failure of the save: the bytes are what was asked
   if (keepTimes_) ::futimens(fd_, times_);
-  if (::fsync(fd_) != 0) return fail("Cannot write file ", Reason(errno));
+  if (::fsync(fd_) != 0) return fail("Cannot write file ", StagedWhy(errno, fd_, target_, false, expected_));
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return fail("Cannot replace file ", FolderReason(errno));
   // Renamed: the temporary's name is the file's now, and stays.
   temp_.clear();
@@ -1052,7 +1087,7 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
     ::unlink(keeping.c_str());
     ::close(keep);
     ::close(out);
-    return fail(why == ENOSPC || why == EDQUOT ? InPlaceWhy(why, newer, older, true)
+    return fail(why == ENOSPC || why == EDQUOT ? InPlaceWhy(why, target_, newer, older, true)
                                                : "no backup of it can be made beside it (" + Reason(why) + ")");
   }
   SyncFolderOf(backup);
@@ -1094,7 +1129,7 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
   }
   ::close(keep);
   ::close(out);
-  return fail(InPlaceWhy(why, newer, older, punched) +
+  return fail(InPlaceWhy(why, target_, newer, older, punched) +
               (back ? std::string() : "; its older bytes are kept in " + FullNameOf(backup)));
 }
 
@@ -1207,7 +1242,7 @@ bool UserFileAppend::Begin(const std::string& path, std::string& err) {
 
 bool UserFileAppend::Add(std::string_view bytes, std::string& err) {
   const auto fail = [&](int why) {
-    err = "Cannot write file " + name_ + ": " + Reason(why);
+    err = "Cannot write file " + name_ + ": " + FullDiskWhy(why, FolderOf(name_), bytes.size());
     return false;
   };
   if (fd_ < 0) return fail(EBADF);
@@ -1249,19 +1284,34 @@ bool UserFileAppend::End(std::string& err) {
   return ok;
 }
 
-bool WriteUserFile(const std::string& path, const std::function<bool(int fd)>& write, std::string& err) {
+namespace {
+
+// The whole save in one call; expected, where known, the size of the new content.
+bool WriteWholeUserFile(const std::string& path, const std::function<bool(int fd)>& write, std::string& err,
+                        std::uint64_t expected) {
   UserFileWrite w;
+  w.ExpectBytes(expected);
   if (!w.Begin(path, err)) return false;
   errno = 0;
   if (!write(w.Fd())) {
-    err = "Cannot write file " + w.Name() + ": " + (errno ? Reason(errno) : "the program could not write it");
+    const int why = errno;
+    err = "Cannot write file " + w.Name() + ": " +
+          (why == 0         ? std::string("the program could not write it")
+           : w.Direct()     ? Reason(why)
+                            : StagedWhy(why, w.Fd(), w.Target(), true, expected));
     return false;
   }
   return w.Commit(err);
 }
 
+}  // namespace
+
+bool WriteUserFile(const std::string& path, const std::function<bool(int fd)>& write, std::string& err) {
+  return WriteWholeUserFile(path, write, err, 0);
+}
+
 bool WriteUserFileBytes(const std::string& path, std::string_view bytes, std::string& err) {
-  return WriteUserFile(path, [&](int fd) { return WriteAllBytes(fd, bytes); }, err);
+  return WriteWholeUserFile(path, [&](int fd) { return WriteAllBytes(fd, bytes); }, err, bytes.size());
 }
 
 bool AppendUserFileBytes(const std::string& path, std::string_view bytes, std::string& err) {

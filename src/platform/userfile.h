@@ -157,6 +157,9 @@ class UserFileWrite {
   void KeepTimes(const struct timespec& accessed, const struct timespec& changed) {
     times_[0] = accessed, times_[1] = changed, keepTimes_ = true;
   }
+  // The size of the new content, where the writer knows it before Begin:
+  // a full disk is then told with the room the save needs from the start.
+  void ExpectBytes(std::uint64_t bytes) { expected_ = bytes; }
   // False with "Cannot create file <file>: <why>" when the file may not be
   // written (read-only, another user's, a folder) or no temporary can be
   // made beside it.
@@ -192,6 +195,7 @@ class UserFileWrite {
   Kind kind_ = Kind::Staged;
   bool fresh_ = false;  // the temporary was made as a new file, not yet given another's attributes
   mode_t newMode_ = 0666;
+  std::uint64_t expected_ = 0;
   bool keepTimes_ = false;
   struct timespec times_[2] = {};
 };
@@ -283,6 +287,21 @@ bool GiveBackupTheFilesReaders(int from, int to);
 // Why a call that wrote a user's file failed with errnum, in the words of the
 // refusals above ("the disk is full", ...).
 std::string UserFileWhy(int errnum);
+
+// Why no new file can be made in folder (errnum from the call that tried),
+// naming the folder: "the folder F is read-only", "the folder F does not
+// exist", a full disk as FullDiskWhy tells it (no need known), or
+// UserFileWhy's.
+std::string FolderWhy(int errnum, const std::string& folder);
+
+// The one wording of a full disk (errnum ENOSPC or EDQUOT; UserFileWhy's for
+// any other): the reason, the room the save needs where need is known (not
+// 0; atLeast when it is only what was written before the disk filled), how
+// the save uses it (how, a clause ending in ", "), and the room free on the
+// disk that holds folder: "the disk is full; this save needs about 40 KB
+// free, and the disk has 4 KB free".
+std::string FullDiskWhy(int errnum, const std::string& folder, std::uint64_t need, bool atLeast = false,
+                        std::string_view how = {});
 
 // All of bytes onto fd; false with errno set on a failure.
 bool WriteAllBytes(int fd, std::string_view bytes);

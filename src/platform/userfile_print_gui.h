@@ -28,11 +28,14 @@ inline std::string PrintFailureWhy(const std::string& written) {
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : written.substr(0, slash);
   struct statvfs disk{};
   // A file system that tells no size (ramfs) is not taken for a full one.
-  if (::statvfs(folder.c_str(), &disk) == 0 && disk.f_blocks > 0 &&
-      (::geteuid() == 0 ? disk.f_bfree : disk.f_bavail) == 0)
-    return UserFileWhy(ENOSPC);
-  struct rlimit limit{};
   struct stat st{};
+  if (::statvfs(folder.c_str(), &disk) == 0 && disk.f_blocks > 0 &&
+      (::geteuid() == 0 ? disk.f_bfree : disk.f_bavail) == 0) {
+    // What reached the disk before it filled: the printout needs more.
+    const bool some = ::stat(written.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    return FullDiskWhy(ENOSPC, folder, some ? static_cast<std::uint64_t>(st.st_size) : 0, true);
+  }
+  struct rlimit limit{};
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
       ::stat(written.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
       static_cast<rlim_t>(st.st_size) + 4096 > limit.rlim_cur)

@@ -13,8 +13,10 @@
 
 #include "foundations/lheyfile.h"
 #include "platform/stagedfile.h"
+#include "platform/userfile.h"
 #include "subs/runtime.h"
 #include "subs/zkerr.h"
+#include "subs/zkopen.h"
 #include "subs/zkrcon.h"
 #include "subs/zktog.h"
 #include "subs/zkunit.h"
@@ -362,6 +364,7 @@ void ZKLAHTMN(std::string_view suffix, std::string& name, std::string& st) {
   // in advance; each candidate is created exclusively and kept for the caller,
   // locked until the run removes it.
   std::random_device rd;
+  int failed = 0;
   const int startAt = static_cast<int>(rd() % 9999u);
   for (int i = 0; i < 9999; ++i) {
     const int counter = (startAt + i) % 9999 + 1;
@@ -369,6 +372,12 @@ void ZKLAHTMN(std::string_view suffix, std::string& name, std::string& st) {
     std::snprintf(part, sizeof part, "z%03d%04d", day, counter);
     std::string cand = dir + "/" + part + std::string(suffix);
     const int fd = ::open(cand.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // A name taken is passed over; a folder that takes no new file takes
+    // none under another name either.
+    if (fd < 0 && errno != EEXIST) {
+      failed = errno;
+      break;
+    }
     if (fd < 0) continue;
     struct stat a{}, b{};
     // Taken for a dead run's by another run's sweep before it was locked: it went.
@@ -383,12 +392,21 @@ void ZKLAHTMN(std::string_view suffix, std::string& name, std::string& st) {
     return;
   }
   std::string ms;
+  // The run stops here: the terminal is told why, not the log alone.
+  ZkTellTerminalToo();
   ZKTO1(" \n \\%\\% Unable to find a suitable name to use when\n%t",
         "    converting binary file - see section 15.2.1 of ZKD-4.", 0, ms);
   ZKTO1(" Please set Environment variable TEMP to point to a\n%t",
         "   simple place such as /tmp and try again.", 0, ms);
   if (folder->empty()) ZKTO(" [At present, it seems that TEMP is not set.]\n", ms);
   else ZKTO1(" [At present, it seems that TEMP points to\n   %t]\n", *folder, 0, ms);
+  // The true reason, where the folder itself refused.
+  if (failed != 0) {
+    std::string where = RtFullName(dir);
+    while (where.size() > 1 && where.back() == '/') where.pop_back();
+    ZkBecause(FolderWhy(failed, where), ms);
+    ZKTO(" ", ms);
+  }
   ZkStopWith("ZKLAHTMN", "E-Cannot find new temporary file name", false, st);
 }
 

@@ -1072,7 +1072,7 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
       const bool known = ::fstat(p->dir.get(), &ds) == 0;
       if (!known || (!is.inPlace && StickyBars(ds, fb))) {
         rc = known ? EPERM : errno ? errno : EIO;
-        failedOn(s.final, known ? StickyRefusal(fb.st_uid, s.temp.empty()) : std::strerror(rc));
+        failedOn(s.final, known ? StickyRefusal(fb.st_uid, s.temp.empty()) : UserFileWhy(rc));
         break;
       }
       // The file it replaces, known by its bytes too: a later run may find
@@ -1103,7 +1103,7 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
     const int fd = CreateLockedTemp(CommitStem(p.path), kCommitIntentTail, O_RDWR, 0600, p.intent);
     if (fd < 0) {
       rc = errno ? errno : EIO;
-      if (why && why->empty()) *why = "the folder '" + Absolute(p.path) + "' takes no new file: " + std::strerror(rc);
+      if (why && why->empty()) *why = FolderWhy(rc, Absolute(p.path));
       break;
     }
     p.intentFd = CommitFd(fd);
@@ -1188,7 +1188,7 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
             !CopyWholeOver(from.get(), keep.get())) {
           rc = errno ? errno : EIO;
           failedOn(p.path + "/" + s.final, "no copy of its older bytes can be kept beside it (" +
-                                               std::string(std::strerror(rc)) + ")");
+                                               FullDiskWhy(rc, Absolute(p.path), s.old.size) + ")");
         } else {
           IdOfFd(keep.get(), s.old);
         }
@@ -1202,7 +1202,7 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
       // taken meanwhile is never replaced.
       if (errno == EEXIST || ::renameat2(p.dir.get(), s.final.c_str(), p.dir.get(), s.backup.c_str(), RENAME_NOREPLACE) != 0) {
         rc = errno ? errno : EIO;
-        failedOn(p.path + "/" + s.final, std::strerror(rc));
+        failedOn(p.path + "/" + s.final, FolderWhy(rc, Absolute(p.path)));
       } else {
         backedUp(p.dir.get(), s);
       }
@@ -1232,7 +1232,9 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
       }
       if (!ok) {
         rc = errno ? errno : EIO;
-        failedOn(p.path + "/" + s.final, std::strerror(rc));
+        // Written in place, the new bytes go over the file beside its backup.
+        failedOn(p.path + "/" + s.final,
+                 s.inPlace ? FullDiskWhy(rc, Absolute(p.path), s.made.size) : FolderWhy(rc, Absolute(p.path)));
       }
     }
   }

@@ -1507,6 +1507,22 @@ int RtInquireUnit(int unit, bool& connected, std::string& fullName) {
   return 0;
 }
 
+std::string RtUnitWriteWhy(int unit, int iostat) {
+  // The system's own text is told already: only the room adds to it.
+  if (iostat != ENOSPC && iostat != EDQUOT) return "";
+  const RtUnit* u = Find(unit);
+  if (u == nullptr) return UserFileWhy(iostat);
+  // What is on the disk and what waits to go there: the least it needs.
+  struct stat sb{};
+  std::uint64_t need = static_cast<std::uint64_t>(std::max<off_t>(u->fdpos, 0)) + u->wlen;
+  if (u->fd >= 0 && ::fstat(u->fd, &sb) == 0 && S_ISREG(sb.st_mode))
+    need = std::max<std::uint64_t>(need, static_cast<std::uint64_t>(sb.st_size) + u->wlen);
+  const std::string& file = u->staged.empty() ? u->fullName : u->staged;
+  const std::size_t slash = file.find_last_of('/');
+  return FullDiskWhy(iostat, slash == std::string::npos ? "." : file.substr(0, std::max<std::size_t>(slash, 1)), need,
+                     true);
+}
+
 void RtShowAs(int unit, std::string_view name) {
   if (RtUnit* u = Find(unit)) u->shown = RtFullName(std::string(name));
 }

@@ -133,6 +133,10 @@ void RtShowAs(int unit, std::string_view name);
 std::string RtShownName(int unit);
 // Bytes of a regular file after the unit's position (an error for other files).
 int RtBytesLeft(int unit, std::int64_t& bytes);
+// Why a write to the unit's file failed with the system's iostat when the
+// disk is full, in the words of the save door: the room the file needs (more
+// than it holds and has waiting) and the room free; "" for any other status.
+std::string RtUnitWriteWhy(int unit, int iostat);
 // Full name of a file name as the run time would open it.
 std::string RtFullName(std::string_view name);
 

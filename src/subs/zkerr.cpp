@@ -13,6 +13,7 @@
 
 #include "subs/rtcommit.h"
 #include "subs/runtime.h"
+#include "subs/zkopen.h"
 #include "subs/zkrcon.h"
 #include "subs/zktog.h"
 #include "subs/zkunit.h"
@@ -90,6 +91,7 @@ void ZKWERR(int unit, int iostat, std::string& st) {
         " Is the disk full?", "", unit, iostat, own);
   ZKTUN(unit);
   ZKTIOS(iostat);
+  ZkWriteBecause(unit, iostat);
   st = "E-WRITE ERROR";
 }
 
@@ -256,6 +258,13 @@ void DCDEV(std::string_view errval, std::string& st) {
   else
     st = std::string(errval.substr(0, 1)) + "--TYPE:" + std::string(errval.substr(1, 2)) +
          "  POSITION:" + std::string(errval.substr(3));
+}
+
+void ZkWriteBecause(int unit, int iostat) {
+  const std::string why = RtUnitWriteWhy(unit, iostat);
+  if (why.empty()) return;
+  std::string own;
+  ZkBecause(why, own);
 }
 
 void ZKTIOS(int /*iostat*/) {

@@ -40,6 +40,9 @@ void DCDEV(std::string_view errval, std::string& st);
 
 // The run time's text for the last I/O failure, when there is one.
 void ZKTIOS(int iostat);
+// After a failed write to the unit's file: " Because <why>." where the disk
+// is full, with the room the file needs and the room free.
+void ZkWriteBecause(int unit, int iostat);
 void ZKIWER(int iostat, std::string& st);
 // Floating-point exception flags: overflow, division by zero, invalid operation.
 void ZKAPRB(bool clear, bool& problem, std::string& text, std::string& st);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/userfile.h"
 #include "subs/foreign.h"
@@ -39,6 +40,20 @@ bool Is(std::string_view a, std::string_view b) {
 // refusal with its own reason), not because it could not be opened.
 bool RefusedOpen() { return ZKOPFAIL().rtError && RtLastErrorRefused(); }
 
+// Why the system refused to open name with e, in the save door's words, the
+// folder named where it is the folder's fault; "" for a status of the run
+// time's own.
+std::string OpenWhy(std::string_view name, int e) {
+  if (e <= 0 || e >= kRtErrNotConnected) return "";
+  const std::string full = RtFullName(name);
+  const std::size_t slash = full.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : full.substr(0, std::max<std::size_t>(slash, 1));
+  struct stat sb{};
+  if ((e == EACCES || e == EPERM) && ::stat(full.c_str(), &sb) == 0 && ::access(full.c_str(), W_OK) != 0)
+    return "the file is read-only";
+  return FolderWhy(e, folder);
+}
+
 // The explanation of a failed open; false when a line could not be written.
 void ExplainFailure(std::string_view name, bool isNew, std::string& st) {
   const ZkOpenFailure& f = ZKOPFAIL();
@@ -63,7 +78,7 @@ void ExplainFailure(std::string_view name, bool isNew, std::string& st) {
       ZKTO1(" Alternatively, perhaps the file is owned by another \n%s.", "  user, or is read only", 0,
             st);
   };
-  if (isNew) ZKTO1("\n \\%\\% UNABLE TO CREATE NEW FILE \\b'%t'.", name, 0, st);
+  if (isNew) ZKTO1("\n \\%\\% UNABLE TO CREATE NEW FILE \\b'%t'.", RtFullName(name), 0, st);
   else ZKTO1("\n \\%\\% UNABLE TO OPEN EXISTING FILE \\b'%t'.", name, 0, st);
   if (ZkIsErr(st)) return;
   if (isNew) {
@@ -148,6 +163,7 @@ void ExplainFailure(std::string_view name, bool isNew, std::string& st) {
     ZKTIOS(f.iostat);
     if (f.inquiry) ZKTO1("     [IOSTAT value is %i, an Inquire error.]", "", f.iostat, st);
     else ZKTO1("     [IOSTAT value is %i.]", "", f.iostat, st);
+    if (const std::string why = OpenWhy(name, f.iostat); !ZkIsErr(st) && !why.empty()) ZkBecause(why, st);
   }
 }
 
@@ -273,7 +289,8 @@ void OPSFPN(int unit, std::string_view name, std::string_view statusword,
 
 void ZkBecause(const std::string& why, std::string& st) {
   const std::size_t cut = why.find('\n');
-  ZKTO1(" Because %t.", why.substr(0, cut), 0, st);
+  // Unbroken: a file's or folder's name in it stays whole on its line.
+  ZKTOWE('t', 0, 'x', " Because " + why.substr(0, cut) + ".");
   for (std::size_t at = cut; !ZkIsErr(st) && at != std::string::npos;) {
     const std::size_t end = why.find('\n', at + 1);
     ZKTOWE('t', 0, 'x', why.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1));

@@ -25,7 +25,8 @@ void OPSFL(int unit, bool nameGiven, std::string_view name, std::string_view sta
            std::string_view defName, int reclIn, int& reclOut, std::string& usedName,
            std::size_t usedNameMax, int& namelen, bool essential, bool& opened, std::string& st);
 void ZKDFNM(bool& again, std::string& st);
-// " Because <why>." on the terminal and in the log; a reason of several lines
+// " Because <why>." on the terminal and in the log, its first line unbroken
+// however long (a file's name in it stays whole); a reason of several lines
 // (commands to type) goes on after its first line whole, each line as it is,
 // so that a command is never broken.
 void ZkBecause(const std::string& why, std::string& st);

@@ -33,6 +33,7 @@ void FileWriteFailed(int unit, int iostat, std::string& st) {
   std::cerr << "     (IOSTAT value is " << iostat << ".)\n";
   ZKTUN(unit);
   ZKTIOS(iostat);
+  ZkWriteBecause(unit, iostat);
   st = "E-WRITE ERROR in ZKTOW ";
   PERETM("ZKTOW ", st);
 }

@@ -447,8 +447,9 @@ void ZKTUN(int unit) {
   std::string st;
   int u = unit;
   ZKUNI2("desc", u, desc, st);
-  if (ZkIsErr(st) || ZkTrim(desc).empty()) return;
-  ZKTOWE('t', 0, 'x', "  [Unit is " + ZkPad(desc, 6) + "]");
+  if (!ZkIsErr(st) && !ZkTrim(desc).empty()) ZKTOWE('t', 0, 'x', "  [Unit is " + ZkPad(desc, 6) + "]");
+  // The file itself, by the name the user gave.
+  if (const std::string name = RtShownName(unit); !name.empty()) ZKTOWE('t', 0, 'x', "  [The file is '" + name + "'.]");
 }
 
 void ZKREW(int unit, std::string& st) {

@@ -1417,7 +1417,7 @@ TEST_F(CommitTest, ACommitThatCannotBeMadeNamesNothingAsWrittenAndSaysWhy) {
     EXPECT_NE(shown.find("(The program terminated with an error.)"), std::string::npos) << shown;
     // Which file the commit failed on, and why.
     EXPECT_NE(shown.find("have not been kept: '" + fs::canonical(Dir()).string() + "/"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("': Read-only file system."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("': the disk is read-only."), std::string::npos) << shown;
     for (const char* claim : {"completed without error", "also been written to log file", "has been deleted",
                               "so deleting specified file", "Specified file is"})
       EXPECT_EQ(shown.find(claim), std::string::npos) << claim << "\n" << shown;

@@ -205,14 +205,17 @@ TEST(PrintWhole, AFullDiskLeavesTheEarlierFileAsItWas) {
   std::string err;
   const std::string fresh = disk.Path() + "/new.pdf";
   EXPECT_FALSE(PrintTo(fresh, err));
-  EXPECT_EQ(err, "Cannot print on " + fresh + "\r\nCannot write file " + fresh + ": the disk is full");
+  // the room free told after the reason
+  const std::string told = "Cannot print on " + fresh + "\r\nCannot write file " + fresh + ": the disk is full; ";
+  EXPECT_EQ(err.substr(0, told.size()), told);
+  EXPECT_NE(err.find("the disk has 0 KB free"), std::string::npos) << err;
   EXPECT_TRUE(Entries(disk.Path()).empty());
 
   const std::string pdf = disk.Path() + "/out.pdf";
   testutil::WriteAll(pdf, "old");
-  const std::string full = "Cannot print on " + pdf + "\r\nCannot write file " + pdf + ": the disk is full";
+  const std::string full = "Cannot print on " + pdf + "\r\nCannot write file " + pdf + ": the disk is full; ";
   EXPECT_FALSE(PrintTo(pdf, err));
-  EXPECT_EQ(err, full);
+  EXPECT_EQ(err.substr(0, full.size()), full);
   EXPECT_EQ(testutil::ReadAll(pdf), "old");
   EXPECT_EQ(Entries(disk.Path()), std::vector<std::string>{"out.pdf"});
 
@@ -222,7 +225,7 @@ TEST(PrintWhole, AFullDiskLeavesTheEarlierFileAsItWas) {
   printer.setOutputFileName(QString::fromStdString(disk.Path() + "/OUT.PDF"));
   testutil::OnModal([](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); });
   EXPECT_FALSE(PrintWhole(printer, [&](QPainter& p) { return PaintPages(printer, p); }, err));
-  EXPECT_EQ(err, full);
+  EXPECT_EQ(err.substr(0, full.size()), full);
   EXPECT_EQ(testutil::ReadAll(pdf), "old");
 }
 

@@ -95,8 +95,15 @@ TEST(SaveMemoFiles, GoThroughTheUserFileDoor) {
         // the door's own words with the reason, no routine names
         const std::string& said = fx.msgs[0].text;
         const char* reasons[] = {"", ": the file is read-only", ": the folder is read-only", ": the disk is full"};
-        EXPECT_EQ(said, std::string(way == Way::FullDisk ? "Cannot write file " : "Cannot create file ") + file +
-                            reasons[static_cast<int>(way)]);
+        const std::string told = std::string(way == Way::FullDisk ? "Cannot write file " : "Cannot create file ") +
+                                 file + reasons[static_cast<int>(way)];
+        if (way == Way::FullDisk) {
+          // and the room: what the save needs, what the disk has
+          EXPECT_EQ(said.rfind(told + "; ", 0), 0u) << said;
+          EXPECT_NE(said.find(" KB free"), std::string::npos) << said;
+        } else {
+          EXPECT_EQ(said, told);
+        }
       }
       for (const auto& e : std::filesystem::directory_iterator(fx.st.VersionDir))
         EXPECT_EQ(e.path().filename().string().find(".kxsave-"), std::string::npos) << e.path();

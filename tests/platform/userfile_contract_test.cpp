@@ -532,6 +532,56 @@ TEST(UserFileContract, AWriteInPlaceNeedsRoomForTheNewBytesAndABackupAndPutsTheO
   ::unlink(disk.File(".filler").c_str());
 }
 
+// A full disk is told in one wording at every door of the save: the room the
+// save needs (about the new content where the writer knew its size, more
+// than what it had written where it did not) and the room the disk has free;
+// the older file stays byte for byte and nothing is left beside it. A writer
+// that streams and got nothing onto the disk is told the room free alone.
+TEST(UserFileContract, AFullDiskIsToldWithTheRoomTheSaveNeedsAndTheRoomFree) {
+  testutil::SmallDisk disk("128k");
+  if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a small disk";
+  const std::string newer(20 * 1024, 'n');
+  struct Case {
+    const char* what;
+    bool exists;
+    std::function<bool(const std::string&, std::string&)> save;
+    const char* need;
+  } cases[] = {
+      {"a new file", false, [&](const std::string& f, std::string& e) { return WriteUserFileBytes(f, newer, e); },
+       "this save needs about 20 KB free"},
+      {"a file replaced", true, [&](const std::string& f, std::string& e) { return WriteUserFileBytes(f, newer, e); },
+       "this save needs about 20 KB free"},
+      {"an append", true, [&](const std::string& f, std::string& e) { return AppendUserFileBytes(f, newer, e); },
+       "this save needs about 20 KB free"},
+      {"a writer that streams", true,
+       [&](const std::string& f, std::string& e) {
+         return WriteUserFile(f, [&](int fd) { return WriteAllBytes(fd, newer); }, e);
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& e : Entries(disk.Path())) ::unlink(disk.File(e).c_str());
+    ::unlink(disk.File(".filler").c_str());
+    const std::string f = disk.File("out.txt");
+    if (c.exists) WriteAll(f, "older");
+    const std::vector<std::string> before = Entries(disk.Path());
+    disk.Fill();
+    std::string err;
+    EXPECT_FALSE(c.save(f, err));
+    ::unlink(disk.File(".filler").c_str());
+    EXPECT_NE(err.find(f + ": the disk is full; "), std::string::npos) << err;
+    if (c.need) {
+      EXPECT_NE(err.find(std::string(c.need) + ", and the disk has "), std::string::npos) << err;
+    }
+    EXPECT_NE(err.find("the disk has "), std::string::npos) << err;
+    EXPECT_NE(err.find(" KB free"), std::string::npos) << err;
+    EXPECT_EQ(ReadAll(f), c.exists ? "older" : "");
+    EXPECT_EQ(Entries(disk.Path()), before);
+  }
+  for (const std::string& e : Entries(disk.Path())) ::unlink(disk.File(e).c_str());
+}
+
 // A save of a file of several names killed on its way. Killed while it
 // copies the older bytes aside, it leaves a temporary, which the next save
 // takes for a dead run's. Killed once it writes in place, it leaves the

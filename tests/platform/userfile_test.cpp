@@ -65,7 +65,7 @@ TEST(UserFile, AFailedSaveKeepsTheOlderFileAndNamesIt) {
          disk.Fill();
          return true;
        },
-       "Cannot write file ", ": the disk is full"},
+       "Cannot write file ", ": the disk is full; the disk has 0 KB free"},
       {"read-only file",
        [&](std::string& folder, std::string& file) {
          folder = plain.Path() + "/rofile";

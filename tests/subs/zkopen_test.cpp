@@ -179,11 +179,11 @@ TEST_F(ZkopenTest, FailuresAreExplainedByTheirCause) {
        {"%% UNABLE TO CREATE NEW FILE", "/adir'.",
         "Because it is a folder, which an output never replaces; choose another name."}},
       {"nwk", "formatted", "nofolder/x.txt",
-       {"%% UNABLE TO CREATE NEW FILE 'nofolder/x.txt'.", " This may be because this file does not exist, or",
+       {"%% UNABLE TO CREATE NEW FILE", "/nofolder/x.txt'.", " This may be because this file does not exist, or",
         "  because this is not a legal file name,", "  or an existing version of this file may be in use",
         "  in another application. [If so, you will need to", "  close the file in that application before",
         "  proceeding here.]", " Alternatively, perhaps the file is owned by another", "  user, or is read only.",
-        "     [IOSTAT value is 2.]"}},
+        "     [IOSTAT value is 2.]", " Because the folder ", "/nofolder does not exist."}},
   };
   for (const auto& c : cases) {
     ClearOut();
