@@ -1730,7 +1730,8 @@ std::string SeveralNamesWhy(const std::string& path) {
     const std::string own = Quoted("." + bare + ".kxown~");
     why += ". Its other names in this folder:" + others + (suite.empty() ? "" : "," + suite) +
            "\nTo give '" + bare + "' a file of its own, those names keeping the older one, type these commands, then "
-           "run again:\n" + cd + "  cp -p -- " + Quoted(bare) + " " + own + " && mv -f -- " + own + " " + Quoted(bare);
+           "run again:\n" + cd + "  cp -p -- " + Quoted(bare) + " " + own + " && mv -f -- " + own + " " + Quoted(bare) +
+           "\nThe other names then keep the older file.";
     return why;
   }
   if (suite.empty()) return why;
@@ -1742,7 +1743,7 @@ std::string SeveralNamesWhy(const std::string& path) {
          "while that run was at work there; no run here needs them\nTo let them go, type these commands, then run "
          "again:\n" + cd;
   for (std::size_t i = 0; i < removals.size(); ++i) why += (i ? "\n  " : "  ") + removals[i];
-  return why;
+  return why + "\nThe file itself keeps its name and its bytes.";
 }
 
 bool CommitUnderWay(const std::string& folder, const std::vector<std::string>& names) {
