@@ -263,6 +263,33 @@ void UnlinkHeld(int dirfd, const std::string& name, int fd) {
     ::unlinkat(dirfd, name.c_str(), 0);
 }
 
+// A name of the suite's own making: a run's temporary, backup, record or claim.
+bool SuiteName(const std::string& entry) {
+  std::string token;
+  for (const std::string_view tail : {kCommitTempTail, kCommitBackupTail, kCommitIntentTail, kCommitClaimTail})
+    if (CommitNameOf(entry, tail, token)) return true;
+  return false;
+}
+
+// The names in the folder at dirfd of the file sb describes, by identity,
+// each with whether the suite made it.
+std::vector<std::pair<std::string, bool>> NamesOfFile(int dirfd, const struct stat& sb) {
+  std::vector<std::pair<std::string, bool>> names;
+  if (DIR* d = ::fdopendir(::dup(dirfd))) {
+    ::rewinddir(d);  // the descriptor's offset is shared with every other reader of it
+    while (dirent* e = ::readdir(d)) {
+      const std::string entry = e->d_name;
+      struct stat eb{};
+      if (entry != "." && entry != ".." && ::fstatat(dirfd, entry.c_str(), &eb, AT_SYMLINK_NOFOLLOW) == 0 &&
+          eb.st_dev == sb.st_dev && eb.st_ino == sb.st_ino)
+        names.emplace_back(entry, SuiteName(entry));
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 bool Mark(int fd, char state) {
   return ::pwrite(fd, &state, 1, static_cast<off_t>(kIntentStateAt)) == 1 && ::fsync(fd) == 0;
 }
@@ -751,6 +778,14 @@ struct Refusal {
 void Made(Refusal& r, const std::vector<StepState>& states) {
   const bool finishable =
       std::all_of(states.begin(), states.end(), [](const StepState& st) { return st.forwardable; });
+  // A copy taken while that run worked holds its files as they were at that
+  // moment, not as the run's record now says.
+  if (finishable && r.copiedMidRun) {
+    r.forward = true;
+    r.ask = "To put that run's results in place here as well, as it did in the folder this one was copied from, "
+            "type these commands:";
+    return;
+  }
   if (finishable) {
     r.forward = true;
     r.ask = "To finish putting the killed run's results in place, as a run that was not killed would have (they "
@@ -758,6 +793,12 @@ void Made(Refusal& r, const std::vector<StepState>& states) {
     return;
   }
   r.ask.clear();
+  if (r.copiedMidRun) {
+    r.advice += (r.advice.empty() ? "" : " ") +
+                std::string("This folder no longer holds that run's files as the copy took them. Copy the folder "
+                            "it was copied from again (cp -a), and run there.");
+    return;
+  }
   r.advice += (r.advice.empty() ? "" : " ") +
               std::string("Its results were all in place when it was killed, but this folder no longer holds all "
                           "of them as it left them; the files they replaced are not put back over them. Put its "
@@ -1286,7 +1327,7 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
     }
     ::closedir(d);
   }
-  if (intents.empty() && temps.empty() && claims.empty()) return;
+  if (intents.empty() && temps.empty() && claims.empty() && backups.empty()) return;
   const int at = dfd.get();
   // An intent left as it is stops the runs that use a file it names, and
   // only those: whatever else is in the folder is no part of it.
@@ -1358,7 +1399,19 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
     const auto self = std::find_if(in.copies.begin(), in.copies.end(), [](const IntentCopy& c) { return c.folder == "."; });
     const bool madeHere = self->name == name && self->dev == static_cast<std::uint64_t>(ds.st_dev) &&
                           self->ino == static_cast<std::uint64_t>(ds.st_ino);
-    if (!Trusted(sb)) {
+    // Its files here are also another folder's: a copy made with hard links
+    // while the run worked there, which went on there (or still does),
+    // whoever's the record is and however many names it has.
+    bool copiedMidRun = false, recordThere = false;
+    if (!madeHere) {
+      const std::string abs = Absolute(dir) + "/";
+      recordThere = sb.st_nlink > 1 && HasNameOutsideFolder(abs + name);
+      copiedMidRun = recordThere;
+      for (const IntentStep& st : in.steps)
+        for (const std::string* f : {&st.temp, &st.backup})
+          if (!f->empty() && HasNameOutsideFolder(abs + *f)) copiedMidRun = true;
+    }
+    if (!Trusted(sb) && !copiedMidRun) {
       // Not this user's alone: it proves nothing, and nothing is done on its word.
       const std::string why = !Mine(sb) ? "it belongs to another user (" + UserNameOf(sb.st_uid) + ")"
                               : sb.st_nlink != 1
@@ -1378,15 +1431,12 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
     }
     if (!madeHere) {
       Refusal r = Because("it was written in another folder (this one is a copy of it, or is seen through another path)");
-      // Its files here are also another folder's: a copy made with hard links
-      // while the run worked there, which went on and finished there.
-      for (const IntentStep& st : in.steps)
-        for (const std::string* f : {&st.temp, &st.backup})
-          if (!f->empty() && HasNameOutsideFolder(Absolute(dir) + "/" + *f)) r.copiedMidRun = true;
+      r.copiedMidRun = copiedMidRun;
       if (r.copiedMidRun)
         r.why = "this folder was copied with hard links (cp -al, rsync --link-dest or a snapshot tool) from the "
-                "folder that run worked in while it was putting them in place there; that run was not killed, and "
-                "went on there";
+                "folder that run worked in while it was putting them in place there; " +
+                std::string(recordThere ? "its record there is still there too, for a run there to settle"
+                                        : "that run was not killed, and went on there");
       if (made) Made(r, states);
       refuse(ByHand(at, dir, name, sb.st_uid, states, r), &in);
       continue;
@@ -1576,6 +1626,23 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
     if (fd.get() >= 0 && ::fstat(fd.get(), &sb) == 0 && Mine(sb) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
       UnlinkHeld(at, c, fd.get());
   }
+  // Backups with no record of their run here (a copy of a folder taken
+  // while a run put its results in place there, copied again since with
+  // cp -a) that are a second name of a file still in place under a name of
+  // the folder's own: the name goes, the file stays. A living run holds the
+  // file it keeps aside locked.
+  for (const std::string& b : backups) {
+    std::string token;
+    CommitNameOf(b, kCommitBackupTail, token);
+    if (held.count(token) != 0) continue;
+    CommitFd fd(::openat(at, b.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    struct stat sb{};
+    if (fd.get() < 0 || ::fstat(fd.get(), &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_nlink < 2) continue;
+    if (!Mine(sb) && (ds.st_mode & S_ISVTX) != 0) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    const auto names = NamesOfFile(at, sb);
+    if (std::any_of(names.begin(), names.end(), [](const auto& n) { return !n.second; })) UnlinkHeld(at, b, fd.get());
+  }
 }
 
 bool RecoverCommits(const std::string& folder, std::string& problem) {
@@ -1642,6 +1709,44 @@ void DropClaim(CommitClaim& claim) {
   if (claim.fd.get() >= 0) UnlinkHeld(claim.dir.get(), claim.name, claim.fd.get());
   claim.fd.Reset();
   claim.dir.Reset();
+}
+
+std::string SeveralNamesWhy(const std::string& path) {
+  const std::filesystem::path file(path);
+  const std::string folder = Absolute(file.parent_path().empty() ? "." : file.parent_path().string());
+  const std::string bare = file.filename().string();
+  CommitFd dfd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat sb{};
+  std::string others, suite;
+  std::vector<std::string> removals;
+  if (dfd.get() >= 0 && ::fstatat(dfd.get(), bare.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0)
+    for (const auto& [n, ours] : NamesOfFile(dfd.get(), sb)) {
+      if (n == bare) continue;
+      (ours ? suite : others) += " '" + n + "'";
+      if (ours) removals.push_back("rm -f -- " + Quoted(n));
+    }
+  std::string why = "the file has more than one name (hard links); a new file in its place would leave the other "
+                    "names with the older one";
+  const std::string cd = "  cd -- " + Quoted(folder) + "\n";
+  if (!others.empty()) {
+    // A name the user gave: which file goes on under it is the user's choice.
+    const std::string own = Quoted("." + bare + ".kxown~");
+    why += ". Its other names in this folder:" + others + (suite.empty() ? "" : "," + suite) +
+           "\nTo give '" + bare + "' a file of its own, those names keeping the older one, type these commands, then "
+           "run again:\n" + cd + "  cp -p -- " + Quoted(bare) + " " + own + " && mv -f -- " + own + " " + Quoted(bare) +
+           "\nThe other names then keep the older file.";
+    return why;
+  }
+  if (suite.empty()) return why;
+  // Only this suite's names, which no run here needs (the folder was
+  // settled first): a copy of the folder taken while a run put its results
+  // in place in the folder it was copied from, whose run still holds them.
+  why += ". Its other names in this folder," + suite + ", are copies that a run of this suite keeps of the files it "
+         "replaces while it puts its results in place, taken into this folder when it was copied from another "
+         "while that run was at work there; no run here needs them\nTo let them go, type these commands, then run "
+         "again:\n" + cd;
+  for (std::size_t i = 0; i < removals.size(); ++i) why += (i ? "\n  " : "  ") + removals[i];
+  return why + "\nThe file itself keeps its name and its bytes.";
 }
 
 bool CommitUnderWay(const std::string& folder, const std::vector<std::string>& names) {

@@ -194,6 +194,10 @@ bool RecoverCommits(const std::string& folder, std::string& problem);
 // written by a run that holds it: once the folder is settled, a run is at
 // work on those files (or was, killed since, and the next run settles it).
 bool CommitUnderWay(const std::string& folder, const std::vector<std::string>& names);
+// Why an output whose file has other names in its own folder (and none
+// elsewhere) is not replaced: those names, and the commands that lead on
+// (the suite's leftover names let go; else the output given a file of its own).
+std::string SeveralNamesWhy(const std::string& path);
 // A name a run is to give one of its results, held by the run from the open
 // of the output to its end, so that a run that is to write the same name
 // meanwhile knows another lives there, whether a file has the name yet or

@@ -1026,8 +1026,7 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
       // A folder that shares its files with another's (a snapshot): what it
       // is and how to give it files of its own.
       if (HasNameOutsideFolder(where.file)) return refuse(EMLINK, SharedFolderWhy(where.file));
-      return refuse(EMLINK, "the file has more than one name (hard links); a new file in its place would "
-                            "leave the other names with the older one");
+      return refuse(EMLINK, SeveralNamesWhy(where.file));
     }
     // A result never replaces a program, nor a file the programs keep beside them.
     if (const std::string programs = ProgramFolderOf(where.file); !programs.empty())

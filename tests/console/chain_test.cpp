@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -1103,7 +1104,7 @@ TEST_F(ChainTest, ALinkedSnapshotTakenDuringAStepNeverCallsItsRunKilledAndLeadsO
     noEnding_ = true;
     EXPECT_EQ(Run(step, "snap"), 1) << Shown();
     noEnding_ = false;
-    for (const char* killed : {"killed run", "run killed", "Killed run"})
+    for (const char* killed : {"killed run", "run killed", "Killed run", "all in place already"})
       EXPECT_EQ(Shown().find(killed), std::string::npos) << killed << "\n" << Shown();
     EXPECT_NE(Shown().find("this copy holds a run's results half put in place"), std::string::npos) << Shown();
     EXPECT_TRUE(testutil::HasWrapped(Shown(), "that run was not killed")) << Shown();
@@ -1112,6 +1113,79 @@ TEST_F(ChainTest, ALinkedSnapshotTakenDuringAStepNeverCallsItsRunKilledAndLeadsO
   }
   std::error_code ec;
   fs::remove_all(Path("snap"), ec);
+}
+
+// A linked snapshot (cp -al) that one member of a team takes while the
+// other's step puts its results in place: what the member may not link (the
+// teammate's claims and record) stays behind, and the backups the live run
+// had made come along as second names of the copy's files still in place.
+// The next run there lets them go (or its refusals' ways out, typed, lead
+// on): the chain there ends with the results of the chain never copied.
+TEST_F(ChainTest, ALinkedSnapshotATeammateTakesDuringAStepLeadsOn) {
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  std::string asMe;
+  for (const std::string& a : As(kMe)) asMe += a + " ";
+  for (const int step : {kTolva1, kMursen}) {
+    SCOPED_TRACE(std::string("snapshot during the teammate's ") + Steps()[static_cast<std::size_t>(step)].name);
+    const std::string team = Path("team");
+    std::error_code ec;
+    fs::remove_all(team, ec);
+    fs::create_directories(team);
+    ASSERT_EQ(::chown(team.c_str(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
+    Before(step, "team/chain");
+    ASSERT_EQ(std::system(("chown -R " + std::to_string(kMate) + ":" + std::to_string(kGroup) + " '" +
+                           Dir("team/chain") + "' && chmod -R g+w '" + Dir("team/chain") + "' && chmod g+s '" +
+                           Dir("team/chain") + "'")
+                              .c_str()),
+              0);
+    as_ = As(kMate);
+    const pid_t tracer = Start(step, "team/chain", "renameat", 1, "delay_enter=8000000");
+    ASSERT_GT(tracer, 0);
+    ASSERT_GT(kx::testutil::HeldIn(tracer, SYS_renameat), 0);
+    // Some of the teammate's files cannot be linked: cp says so and goes on.
+    std::system((asMe + "cp -al '" + Dir("team/chain") + "' '" + Dir("team/snap") + "' 2>/dev/null").c_str());
+    EXPECT_EQ(kx::testutil::WaitFor(tracer, true), 0);
+    as_ = As(kMe);
+    GoOn(step, "team/snap", unkilled_);
+    as_.clear();
+  }
+  std::error_code ec;
+  fs::remove_all(Path("team"), ec);
+}
+
+// A result whose file has another name in its own folder: a name the user
+// gave is named in the refusal, whose way out, typed, leads on, the name
+// keeping the older file; a backup named as a run makes them, which no run
+// holds or names (a copy's leftover), is let go without a word.
+TEST_F(ChainTest, AResultWithAnotherNameInItsFolderNamesItOrLetsALeftoverGo) {
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  struct C {
+    const char* what;
+    const char* other;
+    bool leftover;
+  };
+  const C cases[] = {{"a name the user gave", "keep.m1", false},
+                     {"a run's backup that no run holds or names", ".kx0123456789abcdef-1.kxold~", true}};
+  for (const C& c : cases) {
+    SCOPED_TRACE(c.what);
+    Before(kTolva2);
+    const std::string other = Dir() + "/" + c.other;
+    ASSERT_EQ(::link((Dir() + "/ssasim.m1").c_str(), other.c_str()), 0);
+    const std::string older = ReadAll(other);
+    if (c.leftover) {
+      EXPECT_EQ(Run(kTolva2, "chain"), 0) << Shown();
+    } else {
+      ASSERT_EQ(Run(kTolva2, "chain"), 1) << Shown();
+      EXPECT_TRUE(testutil::HasWrapped(Shown(), std::string("Its other names in this folder: '") + c.other + "'"))
+          << Shown();
+      ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
+      EXPECT_EQ(ReadAll(other), older);
+      fs::remove(other);
+    }
+    EXPECT_FALSE(fs::exists(other));
+    GoOn(kTolva2, "chain", unkilled_);
+  }
 }
 
 // The README's chain run again in a folder of which a linked snapshot was
