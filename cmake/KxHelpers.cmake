@@ -76,8 +76,20 @@ function(kx_units target)
   target_sources(${target} PRIVATE ${_units})
 endfunction()
 
+# kx_own_helpers(target): a function the target's sources define with
+# external linkage needs a declaration before it, in a header; a helper of
+# one file's own goes in its unnamed namespace or is static. Two files'
+# helpers of one name then never become one overload set in a unit, nor
+# one symbol at the link. The flag is g++'s missing-declarations, clang's
+# missing-prototypes (clang's missing-declarations is another warning).
+function(kx_own_helpers target)
+  target_compile_options(${target} PRIVATE
+    $<IF:$<CXX_COMPILER_ID:Clang>,-Werror=missing-prototypes,-Werror=missing-declarations>)
+endfunction()
+
 function(kx_library_units target)
   kx_units(${target})
+  kx_own_helpers(${target})
   # Two files' helpers of one name share a unit's unnamed namespace: a call
   # that goes to the other file's helper leaves its own unused, which stops
   # the build.
