@@ -4,7 +4,9 @@
 # routines build without it. Each library's files are compiled some sixteen to
 # a unit: the headers they share (Qt, the standard library), and the inline
 # code and templates of them, are compiled once for the unit, which costs a
-# fifth of compiling each file alone. No two files of a library may give one
+# fifth of compiling each file alone. A helper is its file's own (unnamed
+# namespace, or static): one with external linkage that no header declares
+# stops the build (kx_own_helpers). No two files of a library may give one
 # name to helpers of their own: in a unit a call of one file's helper could go
 # to the other's, which leaves its own unused and stops the build
 # (kx_library_units), and kx_own_names_check finds the rest. A door's file (cmake/KxDoors.cmake)
