@@ -861,18 +861,28 @@ TEST_F(EditorGui, ViewsWithoutTranslatorInformation) {
 }
 
 TEST_F(EditorGui, CompanionsByAgeCaseAndFlagFile) {
-  // An INF listing older than the text is deleted, not read.
+  // Companions older than the text are not read, and stay as they were
+  // through opening, closing and opening again.
   std::string vld = WriteModel("");
-  WriteAll(dir.File("M.INF"), Echo(2, "x") + "          ?\n %% Syntax error: old\n");
-  WriteAll(dir.File("m.LOG"), "old log");
-  Age(dir.File("M.INF"), -200);
-  Age(dir.File("m.LOG"), -200);
+  const std::string oldInf = Echo(2, "x") + "          ?\n %% Syntax error: old\n";
+  const std::vector<std::pair<const char*, std::string>> old = {
+      {"M.INF", oldInf}, {"m.LOG", "old log"}, {"m.mnc", "#STATEMENTS\n"}, {"m.min", "#SETS\n0\n"}};
+  for (const auto& [n, text] : old) {
+    WriteAll(dir.File(n), text);
+    Age(dir.File(n), -200);
+  }
   form->OpenEditorFile(vld);
-  EXPECT_FALSE(fs::exists(dir.File("M.INF")));
-  EXPECT_FALSE(fs::exists(dir.File("m.LOG")));
-  EXPECT_EQ(Status(), " Deleted out-of-date INF file: run Check to get info");
+  EXPECT_EQ(Status(), std::string(" ") + kOldInfStatus);
   EXPECT_FALSE(form->ActiveEntry()->InfoAvailable);
+  EXPECT_EQ(form->StatementIndex.StatementCount, 0);
   form->CloseTab(0, false);
+  form->OpenEditorFile(vld);
+  EXPECT_EQ(Status(), std::string(" ") + kOldInfStatus);
+  form->ViewInfButtonClick();  // the old listing may still be looked at
+  EXPECT_EQ(form->ActiveEntry()->Kind, fkInf);
+  form->OpenEditorFile(vld);
+  for (const auto& [n, text] : old) EXPECT_EQ(ReadAll(dir.File(n)), text) << n;
+  fs::remove(dir.File("M.INF"));
   // No listing at all.
   form->OpenEditorFile(vld);
   EXPECT_EQ(Status(), " No up-to-date INF file was located");
