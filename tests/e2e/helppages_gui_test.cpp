@@ -1039,7 +1039,7 @@ const std::vector<TAsker> kAskers = {
     {"dravquil.chm", 48628117, "About Quillet"},
     {"dravquil.chm", 48648677, "Help on Options"},
     {"dravquil.chm", 88888889, "Print dialog"},
-    {"dravquil.chm", 88888890, "Error: Environment variable COMSPEC is not defined."},
+    {"dravquil.chm", 88888890, "The suite's batch runner, kxcmd, is neither in"},
     {"dravquil.chm", 88888890, "Program Error closing INF files"},
     {"dravquil.chm", 88888890, "DOS box in current folder"},
     {"dravquil.chm", 88888891, "Statements mentioning"},
