@@ -108,6 +108,11 @@ bool TEditorSaves::MayClose(const TEditorFile& file, const std::function<bool()>
   return a != TAnswer::Yes || save();
 }
 
+std::string TEditorSaves::ReadOnlyPageRefusal(const std::string& name) {
+  return "Please choose another name. The current file " + name +
+         " is open read-only; to save it under its own name, choose Options > Switch off read-only first.";
+}
+
 bool TEditorSaves::AcceptTypedName(std::string& chosen) {
   chosen.erase(std::remove(chosen.begin(), chosen.end(), '"'), chosen.end());
   const std::string file = ExtractFileName(chosen);
@@ -139,8 +144,9 @@ TSaveAsResult TEditorSaves::SaveAs(TEditorFile& file, bool readOnly, const std::
     chosen = dialog ? dialog(file.FileName, SaveAsFilter(), AcceptTypedName) : std::string();
     if (chosen.empty()) return TSaveAsResult::Cancelled;
     if (readOnly && SameTextAscii(chosen, file.FileName)) {
-      if (Ask(MsgKind::Warning, "Please choose another name. The current file is read-only.",
-              TAskButtons::OkCancel) == TAnswer::Ok)
+      // The page is what is read-only, not always the file: say which file,
+      // and how to save over it.
+      if (Ask(MsgKind::Warning, ReadOnlyPageRefusal(file.FileName), TAskButtons::OkCancel) == TAnswer::Ok)
         continue;
       return TSaveAsResult::Cancelled;
     }

@@ -760,7 +760,9 @@ TEST_F(EditorGui, SaveAsAsksAgainForAReadOnlyFilesOwnName) {
   form->Saveas1Click();
   EXPECT_EQ(dialogs, 3);
   EXPECT_EQ(questions.size(), 2u);
-  EXPECT_EQ(questions[0], "Please choose another name. The current file is read-only.");
+  EXPECT_EQ(questions[0], "Please choose another name. The current file " + dir.File("r.txt") +
+                              " is open read-only; to save it under its own name, choose Options > Switch off "
+                              "read-only first.");
   // A name without an extension is refused while the dialog stays open; one
   // ending in a dot is taken without it.
   std::string noExt = dir.File("plain");

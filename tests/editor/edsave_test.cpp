@@ -315,7 +315,9 @@ TEST_F(EditorSaves, SaveAsAsksAgainAndKeepsTheNameOfAFailedSave) {
   answers = {TAnswer::Ok, TAnswer::Cancel};
   EXPECT_EQ(saves.SaveAs(f, true, "text\n", dialog), TSaveAsResult::Cancelled);
   EXPECT_EQ(dialogs, 2);
-  EXPECT_EQ(questions, std::vector<std::string>(2, "Please choose another name. The current file is read-only."));
+  EXPECT_EQ(questions, std::vector<std::string>(2, "Please choose another name. The current file " + f.FileName +
+                                                       " is open read-only; to save it under its own name, choose "
+                                                       "Options > Switch off read-only first."));
   EXPECT_EQ(ReadAll(dir.File("r.txt")), "r\n");
 
   questions.clear();
