@@ -1067,7 +1067,7 @@ const std::vector<TAsker> kAskers = {
     {"morlane.chm", 700, "Could not launch Orvane !"},
     {"morlane.chm", 700, "Could not launch KALDREX process !"},
     {"morlane.chm", 700, "Printing Error"},
-    {"morlane.chm", 700, "Error: Environment variable COMSPEC is not defined."},
+    {"morlane.chm", 700, "The suite's batch runner, kxcmd, is neither in"},
     {"morlane.chm", 979, "Other Text File"},
     {"morlane.chm", 993, "Main VLD file"},
     {"morlane.chm", 994, "UlvoView VLD file"},
