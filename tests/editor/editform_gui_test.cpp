@@ -950,6 +950,10 @@ TEST_F(EditorGui, TheHelpNamesTheMenusItemsAsTheyAre) {
   EXPECT_EQ(Listed(HelpItem("tools.htm", "Greyed: "), "Greyed: "), split(tools, false));
   const std::string page = ReadAll(std::string(KX_SOURCE_DIR) + "/help/dravquil/tools.htm");
   for (const std::string& name : split(tools, true)) EXPECT_NE(page.find(name), std::string::npos) << name;
+  // The Options menu's items, under the captions it gives them as it opens.
+  const std::string options = ReadAll(std::string(KX_SOURCE_DIR) + "/help/dravquil/options.htm");
+  for (const auto& [name, on] : MenuItems(form->findChild<QMenu*>("Options1")))
+    EXPECT_NE(options.find(name), std::string::npos) << name;
 }
 
 // What the help says of a read-only page is what the window does: the
