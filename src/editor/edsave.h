@@ -51,6 +51,8 @@ class TEditorSaves {
   // A name typed in the Save As dialog: quotes go, an extension is required
   // (a final dot asks for none and goes).
   static bool AcceptTypedName(std::string& chosen);
+  // Why Save As refuses a read-only page's own name (name), and what to do.
+  static std::string ReadOnlyPageRefusal(const std::string& name);
   static std::string SaveAsFilter();
   // The Save As dialog's round, for a dialog that judges no name itself: ask
   // shows it at a start name and gives the name chosen, "" when cancelled. A
