@@ -285,10 +285,12 @@ TEST_F(EditorTools, CommandPromptInTheFilesFolder) {
   form->OpenEditorFile(WriteAll(dir.File("c.txt"), "x\n"));
   EXPECT_EQ(tools->DosBoxFolder(), dir.Path());
   ::setenv("TERMINAL", dir.File("no-terminal").c_str(), 1);
+  const std::size_t before = msgs.size();
   form->MenuAction("DOSbox1")->trigger();
   ::unsetenv("TERMINAL");
-  ASSERT_FALSE(msgs.empty());
-  EXPECT_EQ(msgs.back().text, "Could not launch task !\n" + dir.File("no-terminal") + "\n\n" + dir.Path());
+  ASSERT_EQ(msgs.size(), before + 1);
+  EXPECT_EQ(msgs.back().text, "Could not launch task !\n" + dir.File("no-terminal") + "\n\n" + dir.Path() +
+                                  "\nProgram not found: " + dir.File("no-terminal"));
   EXPECT_EQ(msgs.back().helpContext, 88888890);
 }
 
