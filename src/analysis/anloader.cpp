@@ -66,7 +66,6 @@ std::string SamePathKey(const std::string& p) {
 
 constexpr int kTopicLoad = 8010;
 constexpr int kTopicNoCompanion = 8011;
-constexpr int kTopicJob = 8012;
 constexpr int kTopicLog = 8091;
 
 }  // namespace
@@ -405,13 +404,13 @@ bool TAnLoader::LoadSl4File(const std::string& name, std::int32_t subtotal) {
     std::string why;
     if (!StartDosJob("pemrick1", why)) {
       host_.Message("Sorry, there was an error starting VELDO to run.\n" + why + "\nPlease load another file.",
-                    kTopicJob);
+                    kTopicLoad);
       NoFilesLoaded();
       return LoadFails("");
     }
   } else if (std::string why; !StartDosJob("sorvel1", why)) {
     host_.Message("Sorry, there was an error starting SORVEL to run.\n" + why + "\nPlease load another file.",
-                  kTopicJob);
+                  kTopicLoad);
     NoFilesLoaded();
     return LoadFails("");
   }
@@ -585,14 +584,14 @@ void TAnLoader::DosJobTimerTimer() {
   auto afterModelCheck = [&] {
     if (sl4 && !n_.DirectRead) {
       if (std::string why; !StartDosJob("brunix1", why))
-        JobFailed("Error starting BRUNIX1 job !\n" + why, false, kTopicJob);
+        JobFailed("Error starting BRUNIX1 job !\n" + why, false, kTopicLog);
     } else {
       EndOfChain();
     }
   };
   auto next = [&](const std::string& j) {
     if (std::string why; !StartDosJob(j, why))
-      JobFailed("Error starting " + UpperAscii(j) + " job !\n" + why, false, kTopicJob);
+      JobFailed("Error starting " + UpperAscii(j) + " job !\n" + why, false, kTopicLog);
   };
   const std::string t1 = ReportFile("t1"), t2 = ReportFile("t2"), t3 = ReportFile("t3");
   if (job == "sorvel1") {
