@@ -82,6 +82,7 @@ namespace {
 // What the window says while no solution is loaded.
 constexpr const char* kSelectSolution = "Please select a Solution file or a CVL file (or Exit)";
 constexpr int kTopicLoad = 8010;
+constexpr int kTopicJob = 8012;
 // The page of the analysis window itself.
 constexpr int kAnalysisWindowHelp = 8010;
 constexpr int kTopicFatal = 10023;
@@ -243,7 +244,10 @@ void TAnalyseF::BuildControls() {
   };
   Subtotals.StartDosJob = [this](const std::vector<std::string>& lines, const std::string&) {
     Loader.SubtotalJobLines = lines;
-    if (!Loader.StartDosJob("subtotals")) return false;
+    if (std::string why; !Loader.StartDosJob("subtotals", why)) {
+      Message("Error starting SUBTOTALS job !\n" + why, kTopicJob);
+      return false;
+    }
     DosJobTimer->start();
     return true;
   };
@@ -1443,13 +1447,12 @@ void TAnalyseF::CheckTemporaryDirectory1Click() {
   bool started = false;
   StartTempDirCheck(TempFolder, "", CombinePath(ProgramFolder, "brunixa"), pi, started, tempCheckTicks_,
                     [this] { DosJobTimer->start(); }, true, this);
+  // A check that did not start has said why.
   if (started) {
     tempCheckRunning_ = true;
     tempCheckHandle_ = pi.hProcess;
     ShowWait("Please wait - Checking Temporary Directory");
     Loader.DosJob.JobName = "CheckTempDirJob";
-  } else {
-    ShowMsg(MsgKind::Error, "Could not launch job to check Temporary Directory!");
   }
 }
 

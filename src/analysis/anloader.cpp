@@ -66,7 +66,6 @@ std::string SamePathKey(const std::string& p) {
 
 constexpr int kTopicLoad = 8010;
 constexpr int kTopicNoCompanion = 8011;
-constexpr int kTopicJob = 8012;
 constexpr int kTopicLog = 8091;
 
 }  // namespace
@@ -402,13 +401,16 @@ bool TAnLoader::LoadSl4File(const std::string& name, std::int32_t subtotal) {
       return LoadFails("");
     }
     n_.RestoreModelFileNames("", "", "");
-    if (!StartDosJob("pemrick1")) {
-      host_.Message("Sorry, there was an error starting VELDO to run.\nPlease load another file.", kTopicLoad);
+    std::string why;
+    if (!StartDosJob("pemrick1", why)) {
+      host_.Message("Sorry, there was an error starting VELDO to run.\n" + why + "\nPlease load another file.",
+                    kTopicLoad);
       NoFilesLoaded();
       return LoadFails("");
     }
-  } else if (!StartDosJob("sorvel1")) {
-    host_.Message("Sorry, there was an error starting SORVEL to run.\nPlease load another file.", kTopicLoad);
+  } else if (std::string why; !StartDosJob("sorvel1", why)) {
+    host_.Message("Sorry, there was an error starting SORVEL to run.\n" + why + "\nPlease load another file.",
+                  kTopicLoad);
     NoFilesLoaded();
     return LoadFails("");
   }
@@ -417,7 +419,7 @@ bool TAnLoader::LoadSl4File(const std::string& name, std::int32_t subtotal) {
   return true;
 }
 
-bool TAnLoader::StartDosJob(const std::string& job) {
+bool TAnLoader::StartDosJob(const std::string& job, std::string& why) {
   DosJob.JobName = job;
   // A job that does not start said nothing; the last one's words are not its.
   DosJob.Said.clear();
@@ -425,17 +427,14 @@ bool TAnLoader::StartDosJob(const std::string& job) {
   DosJob.ProgramPath = FindProgramInFolder(ProgramFolder, prog);
   if (DosJob.ProgramPath.empty() && !PackageFolder.empty())
     DosJob.ProgramPath = FindProgramInFolder(PackageFolder, prog);
-  auto fail = [&] {
-    host_.Message("Error starting " + UpperAscii(job) + " job !", kTopicJob);
+  // Silent: the caller tells the failure once, with why.
+  auto fail = [&](const std::string& reason) {
+    why = reason;
     DosJob.JobName.clear();
     return false;
   };
-  if (DosJob.ProgramPath.empty()) {
-    host_.Message("Rel 7.0 Program " + CombinePath(ProgramFolder, prog) +
-                      " is required in Home directory",
-                  kTopicJob);
-    return fail();
-  }
+  if (DosJob.ProgramPath.empty())
+    return fail("Rel 7.0 Program " + CombinePath(ProgramFolder, prog) + " is required in Home directory");
   const std::string prefix = JobPrefix(job);
   const std::string sti = CombinePath(TempFolder, prefix + BaseName + ".sti");
   DosJob.LogFile = CombinePath(TempFolder, prefix + BaseName + ".log");
@@ -444,11 +443,11 @@ bool TAnLoader::StartDosJob(const std::string& job) {
   {
     TextFile tf;
     std::string err;
-    if (!TxtCreate(tf, sti, err)) return fail();
+    if (!TxtCreate(tf, sti, err)) return fail(err);
     bool ok = true;
     for (const auto& l : JobLines(job)) ok = tf.WriteLine(l) && ok;
     std::string cerr;
-    if (!TxtClose(tf, cerr) || !ok) return fail();
+    if (!TxtClose(tf, cerr) || !ok) return fail(cerr.empty() ? "Cannot write file " + sti : cerr);
   }
   for (const auto& o : JobOutputs(job)) RemoveWork(o, TempFolder, BaseName);
   int code = 0;
@@ -469,8 +468,9 @@ bool TAnLoader::StartDosJob(const std::string& job) {
   if (!SpawnChild(ChildKind::Computation, DosJob.ProgramPath,
                   {DosJob.ProgramPath, "-sti", sti, "-los", DosJob.LogFile}, options, DosJob.ProcessInfo,
                   code)) {
-    host_.Message("Could not launch windows " + UpperAscii(job) + " job !", kTopicJob);
     DosJob.ProcessInfo = {};
+    return fail("Could not launch windows " + UpperAscii(job) + " job !\nProgram could not be started: " +
+                DosJob.ProgramPath + " (" + SystemErrorMessage(code) + ")");
   }
   host_.ShowWait(JobWaitText(job));
   TimerOn = true;
@@ -583,13 +583,15 @@ void TAnLoader::DosJobTimerTimer() {
   const bool sl4 = n_.SolutionKind == "sl4";
   auto afterModelCheck = [&] {
     if (sl4 && !n_.DirectRead) {
-      if (!StartDosJob("brunix1")) JobFailed("Error starting BRUNIX1 job !", false, kTopicLog);
+      if (std::string why; !StartDosJob("brunix1", why))
+        JobFailed("Error starting BRUNIX1 job !\n" + why, false, kTopicLog);
     } else {
       EndOfChain();
     }
   };
   auto next = [&](const std::string& j) {
-    if (!StartDosJob(j)) JobFailed("Error starting " + UpperAscii(j) + " job !", false, kTopicLog);
+    if (std::string why; !StartDosJob(j, why))
+      JobFailed("Error starting " + UpperAscii(j) + " job !\n" + why, false, kTopicLog);
   };
   const std::string t1 = ReportFile("t1"), t2 = ReportFile("t2"), t3 = ReportFile("t3");
   if (job == "sorvel1") {

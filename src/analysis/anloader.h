@@ -94,7 +94,9 @@ class TAnLoader {
   // The open dialog until a file is accepted or the dialog is cancelled.
   void ChooseSL4OrCVLFile(bool subtotal);
   bool LoadSl4File(const std::string& name, std::int32_t subtotal);
-  bool StartDosJob(const std::string& job);
+  // False with why (the program, or the file, and the reason) when the job
+  // did not start; the caller tells it.
+  bool StartDosJob(const std::string& job, std::string& why);
   // One tick of the poll.
   void DosJobTimerTimer();
   // Ends a running job and forgets the chain (the window is closing).

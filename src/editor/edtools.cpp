@@ -126,8 +126,8 @@ bool MakeNewScriptFile(const std::string& currentScript, const std::string& newS
 }
 
 std::string LaunchFailText(const std::string& program, const std::string& parameters,
-                           const std::string& folder) {
-  return "Could not launch task !\n" + program + "\n" + parameters + "\n" + folder;
+                           const std::string& folder, const std::string& why) {
+  return "Could not launch task !\n" + program + "\n" + parameters + "\n" + folder + "\n" + why;
 }
 
 }  // namespace kx

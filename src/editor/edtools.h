@@ -32,8 +32,9 @@ inline constexpr const char* kScriptMarker = "magic place for analyser";
 bool MakeNewScriptFile(const std::string& currentScript, const std::string& newScript,
                        const std::vector<std::string>& wordLines, std::string& err);
 
-// The error text of a failed command-prompt or user-button start.
+// The error text of a failed command-prompt or user-button start, why (the
+// launcher's reason) on its last line.
 std::string LaunchFailText(const std::string& program, const std::string& parameters,
-                           const std::string& folder);
+                           const std::string& folder, const std::string& why);
 
 }  // namespace kx

@@ -367,8 +367,9 @@ std::string TEditorTools::DosBoxFolder() const {
 void TEditorTools::DOSbox1Click() {
   const std::string program = TerminalProgram(), folder = DosBoxFolder();
   TProcessInformation pi;
-  if (!LaunchProcess("", nullptr, program, pi, kShow, folder, "", ChildKind::Window)) {
-    ShowMsg(MsgKind::Error, LaunchFailText(program, "", folder), true, kDosBoxHelp);
+  std::string why;
+  if (!StartProcess(nullptr, program, "", pi, kShow, folder, ChildKind::Window, "", &why)) {
+    ShowMsg(MsgKind::Error, LaunchFailText(program, "", folder, why), true, kDosBoxHelp);
     return;
   }
   ReleaseProcess(pi);

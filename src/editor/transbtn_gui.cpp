@@ -16,6 +16,10 @@ TTransparentButton::TTransparentButton(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_NoSystemBackground);
   setAutoFillBackground(false);
   setMouseTracking(true);
+  // Every button is the button's own (its MouseDown, its drop-down menu): a
+  // right press must not go on to open the window's menu as well, which,
+  // once a dialog the press opened has closed, would take the next click.
+  setContextMenuPolicy(Qt::PreventContextMenu);
 }
 
 void TTransparentButton::SetDown(bool v) {

@@ -123,9 +123,10 @@ bool RunUsrBtn(const std::string& activeFile, const std::string& programFile, in
     return false;
   }
   TProcessInformation pi;
+  std::string why;
   // The user's own program, shown: it runs on its own, as the user started it.
-  if (!LaunchProcess("", nullptr, t.ExpCmd, pi, kShow, t.ExpStrtDir, t.ExpParms, ChildKind::Window)) {
-    ShowMsg(MsgKind::Error, LaunchFailText(t.ExpCmd, t.ExpParms, t.ExpStrtDir), true, kUsrBtnHelp);
+  if (!StartProcess(nullptr, t.ExpCmd, t.ExpParms, pi, kShow, t.ExpStrtDir, ChildKind::Window, "", &why)) {
+    ShowMsg(MsgKind::Error, LaunchFailText(t.ExpCmd, t.ExpParms, t.ExpStrtDir, why), true, kUsrBtnHelp);
     return false;
   }
   ReleaseProcess(pi);

@@ -20,7 +20,7 @@ namespace {
 constexpr qint64 kWatchMs = 60000;
 
 void SayWhy(const std::string& target, const std::string& why, const std::string& failure) {
-  ShowMsg(MsgKind::Error, failure.empty() ? "Cannot open\r\n" + target + "\r\n" + why : failure);
+  ShowMsg(MsgKind::Error, (failure.empty() ? "Cannot open\r\n" + target : failure) + "\r\n" + why);
 }
 
 // The opener's exit codes, as xdg-open documents them.

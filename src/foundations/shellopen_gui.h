@@ -14,7 +14,7 @@ namespace kx {
 // its first minute (no program for that kind of document or address, or
 // that program failed); an opener still running then is taken as having
 // opened it. Never waits: the window stays responsive. failure, when given,
-// is the box's whole text in place of "Cannot open", the target and why.
+// takes the place of "Cannot open" and the target, why still after it.
 void ShellOpenFile(QWidget* owner, const std::string& fileOrAddress, const std::string& failure = {});
 
 }  // namespace kx

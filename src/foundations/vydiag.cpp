@@ -591,9 +591,11 @@ bool SeekVeldoReport(const std::string& veldoPath, const std::string& workDir, T
     return false;
   }
   const std::string params = "-sti " + QuotePath(run.StiFile);
-  if (!LaunchProcess("", nullptr, veldoPath, run.Process, kShowMinNoActive, dir, params,
-                     ChildKind::Computation)) {
-    err = "Cannot ShellExecute:\r\nParm1= " + veldoPath + "\r\nParm2= " + params + "\r\n" + tag;
+  // The window's line tells the failure, the reason with it: no box besides.
+  std::string why;
+  if (!StartProcess(nullptr, veldoPath, params, run.Process, kShowMinNoActive, dir, ChildKind::Computation, "",
+                    &why)) {
+    err = "Cannot ShellExecute:\r\nParm1= " + veldoPath + "\r\nParm2= " + params + "\r\n" + why + tag;
     return false;
   }
   return true;

@@ -756,19 +756,19 @@ std::string LaunchTitle(const std::string& caption, const std::string& program) 
 namespace {
 
 // The command line split as the Windows rules do, the program found, and the
-// child started. errorCode holds the errno value on failure; badErrorFile
-// tells that the error file was what failed.
+// child started. On failure why says, in words for the user, what could not
+// be started or used and the system's reason.
 bool StartFromCommandLine(const std::string& program, const std::string& parameters,
                           TProcessInformation& pi, const std::string& startFolder, ChildKind kind, int showMode,
-                          const std::string& errorFile, int& errorCode, bool& badErrorFile) {
-  errorCode = 0;
-  badErrorFile = false;
+                          const std::string& errorFile, std::string& why) {
+  why.clear();
   const std::string commandLine = QuotePath(program) + " " + parameters;
   std::vector<std::string> args = SplitCommandLine(commandLine);
   if (args.empty() || args.front().empty()) {
-    errorCode = ENOENT;
+    why = "No program was named";
     return false;
   }
+  const std::string& named = args.front();
   std::vector<std::string> extra;
   const std::string zk = [] {
     std::string z;
@@ -776,13 +776,23 @@ bool StartFromCommandLine(const std::string& program, const std::string& paramet
     return z;
   }();
   if (!zk.empty()) extra.push_back(zk);
-  const std::string exe = FindProgramFile(args.front(), extra);
+  const std::string exe = FindProgramFile(named, extra);
   if (exe.empty()) {
-    errorCode = ENOENT;
+    // A file that is there but cannot run is not "missing": the user must
+    // learn to make it executable, not to look for it.
+    struct stat st{};
+    if (named.find('/') != std::string::npos && ::stat(named.c_str(), &st) == 0)
+      why = "Program not executable: " + named + " (" +
+            SystemErrorMessage(S_ISDIR(st.st_mode) ? EISDIR : EACCES) + ")";
+    else if (named.find('/') != std::string::npos)
+      why = "Program not found: " + named;
+    else
+      why = "Program not found: " + named +
+            (zk.empty() ? " (looked for along PATH)" : " (looked for in " + zk + " and along PATH)");
     return false;
   }
   if (!startFolder.empty() && !SafeDirExists(startFolder)) {
-    errorCode = ENOENT;
+    why = "Start folder not found: " + startFolder;
     return false;
   }
   SpawnOptions options;
@@ -795,8 +805,7 @@ bool StartFromCommandLine(const std::string& program, const std::string& paramet
     // Made as any file the user makes there: a team's work folder keeps it the team's.
     errorFd = CreateFile(errorFile, O_WRONLY | O_TRUNC);
     if (errorFd < 0) {
-      errorCode = errno;
-      badErrorFile = true;
+      why = "Cannot create file " + errorFile + ": " + SystemErrorMessage(errno);
       return false;
     }
     options.stderrFd = errorFd;
@@ -810,10 +819,14 @@ bool StartFromCommandLine(const std::string& program, const std::string& paramet
     options.stdoutFd = outFd;
   }
   ChildProcess child;
+  int errorCode = 0;
   const bool started = SpawnChild(kind, exe, args, options, child, errorCode);
   if (errorFd >= 0) ::close(errorFd);
   if (outFd >= 0) ::close(outFd);
-  if (!started) return false;
+  if (!started) {
+    why = "Program could not be started: " + exe + " (" + SystemErrorMessage(errorCode) + ")";
+    return false;
+  }
   pi.hProcess = child.handle;
   pi.hThread = child.handle;
   pi.dwProcessId = static_cast<std::uint32_t>(child.pid);
@@ -826,34 +839,25 @@ bool StartFromCommandLine(const std::string& program, const std::string& paramet
 bool LaunchProcess(const std::string& caption, void* owner, ProgramToStart programName,
                    TProcessInformation& pi, int showMode, const std::string& startFolder,
                    const std::string& parameters, ChildKind kind, const std::string& errorFile) {
-  const std::string program(programName.View());
   (void)owner;
   (void)caption;  // a console title has no place without a console window
-  int err = 0;
-  bool badErrorFile = false;
-  if (StartFromCommandLine(program, parameters, pi, startFolder, kind, showMode, errorFile, err, badErrorFile))
+  std::string why;
+  if (StartFromCommandLine(std::string(programName.View()), parameters, pi, startFolder, kind, showMode, errorFile,
+                           why))
     return true;
-  errno = err;
-  std::string text;
-  LastErrorText(text);
-  // The system's text alone says nothing of what was missing.
-  if (badErrorFile)
-    text += "\nCannot create file " + errorFile;
-  else if (!startFolder.empty() && !SafeDirExists(startFolder))
-    text += "\nStart folder: " + startFolder;
-  else
-    text += "\nProgram: " + program;
-  ShowMsg(MsgKind::Error, text);
+  ShowMsg(MsgKind::Error, why);
   return false;
 }
 
 bool StartProcess(void* owner, ProgramToStart program, const std::string& parameters,
                   TProcessInformation& pi, int showMode, const std::string& startFolder,
-                  ChildKind kind, const std::string& errorFile) {
+                  ChildKind kind, const std::string& errorFile, std::string* why) {
   (void)owner;
-  int err = 0;
-  bool badErrorFile = false;
-  return StartFromCommandLine(std::string(program.View()), parameters, pi, startFolder, kind, showMode, errorFile, err, badErrorFile);
+  std::string reason;
+  const bool started =
+      StartFromCommandLine(std::string(program.View()), parameters, pi, startFolder, kind, showMode, errorFile, reason);
+  if (!started && why) *why = reason;
+  return started;
 }
 
 bool ProcessHasEnded(TProcessInformation& pi, int& exitCode) {

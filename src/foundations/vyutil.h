@@ -200,17 +200,20 @@ std::string LaunchTitle(const std::string& caption, const std::string& program);
 // computation started minimised (kShowMinimized, kShowMinNoActive) writes
 // its standard output nowhere, as into a console window of its own that no
 // one reads, never into the starter's terminal.
-// On failure shows the system's text and, on a second line, the program (or
-// the missing start folder, or the error file) in an error box and gives
-// false, leaving pi untouched. The owner window is not used.
+// On failure shows why in an error box (the program, or the missing start
+// folder, or the error file, with the system's reason) and gives false,
+// leaving pi untouched. The owner window is not used. A caller that has
+// its own words for the failure uses StartProcess and shows them in the same
+// box as the reason: a failed start is told once.
 bool LaunchProcess(const std::string& caption, void* owner, ProgramToStart program,
                    TProcessInformation& pi, int showMode, const std::string& startFolder,
                    const std::string& parameters, ChildKind kind,
                    const std::string& errorFile = "");
-// The same start without title and without any message.
+// The same start without title and without any message; on failure, why
+// (when given) gets the reason LaunchProcess would show.
 bool StartProcess(void* owner, ProgramToStart program, const std::string& parameters,
                   TProcessInformation& pi, int showMode, const std::string& startFolder,
-                  ChildKind kind, const std::string& errorFile = "");
+                  ChildKind kind, const std::string& errorFile = "", std::string* why = nullptr);
 // True when the process has ended (an empty record ends at once); then the
 // record is zeroed. Never waits.
 bool ProcessHasEnded(TProcessInformation& pi);

@@ -795,8 +795,9 @@ void OpenCommandBox(const std::string& folder) {
   GetEnvVar("TERMINAL", "", terminal);
   if (terminal.empty()) terminal = "x-terminal-emulator";
   TProcessInformation pi;
-  if (!LaunchProcess("", nullptr, terminal, pi, kShowNormal, folder, "", ChildKind::Window)) {
-    ShowMsg(MsgKind::Error, "Could not launch task !", true, kFatalHelp);
+  std::string why;
+  if (!StartProcess(nullptr, terminal, "", pi, kShowNormal, folder, ChildKind::Window, "", &why)) {
+    ShowMsg(MsgKind::Error, "Could not launch task !\r\n" + why, true, kFatalHelp);
     return;
   }
   ReleaseProcess(pi);

@@ -170,9 +170,10 @@ bool LaunchJob(TMainState& s, int kind, const std::string& batchFile, const std:
     return false;
   }
   if (!FolderFreeOfOtherRuns(folder)) return false;
-  if (!LaunchProcess("Morlane", nullptr, ComspecValue(), s.JobProcess, kShowMinNoActive, folder,
-                     "/c " + QuotePath(batchFile), ChildKind::Computation, BatchErrorFile(batchFile))) {
-    ShowMsg(MsgKind::Error, "Could not launch KALDREX process !", true, 700);
+  std::string why;
+  if (!StartProcess(nullptr, ComspecValue(), "/c " + QuotePath(batchFile), s.JobProcess, kShowMinNoActive, folder,
+                    ChildKind::Computation, BatchErrorFile(batchFile), &why)) {
+    ShowMsg(MsgKind::Error, "Could not launch KALDREX process !\r\n" + why, true, 700);
     return false;
   }
   s.JobKind = kind;

@@ -26,9 +26,10 @@ std::string ViewingExisting(const std::string& path) {
   return ResolvePathCase(path, found) ? found : std::string();
 }
 
-bool Launch(const TViewLaunch& l) {
+// Says nothing: the caller names what failed to start, why on the box's next line.
+bool Launch(const TViewLaunch& l, std::string& why) {
   TProcessInformation pi;
-  if (!LaunchProcess("", nullptr, l.Program, pi, kShowNormal, l.Folder, l.Argument, ChildKind::Window))
+  if (!StartProcess(nullptr, l.Program, l.Argument, pi, kShowNormal, l.Folder, ChildKind::Window, "", &why))
     return false;
   // Started programs run on their own; nobody waits for them.
   ReleaseProcess(pi);
@@ -91,8 +92,9 @@ bool OpenInOrvane(TMainState& st, const std::string& arg) {
     ReportMissing(missing);
     return false;
   }
-  if (Launch(l)) return true;
-  ShowMsg(MsgKind::Error, "Could not launch Orvane !", true, 700);
+  std::string why;
+  if (Launch(l, why)) return true;
+  ShowMsg(MsgKind::Error, "Could not launch Orvane !\r\n" + why, true, 700);
   return false;
 }
 
@@ -103,20 +105,23 @@ bool OpenInEditor(TMainState& st, const std::string& file, bool editable) {
     ReportMissing(missing);
     return false;
   }
-  if (Launch(l)) return true;
-  ShowMsg(MsgKind::Error, "Could not launch editor !", true, 700);
+  std::string why;
+  if (Launch(l, why)) return true;
+  ShowMsg(MsgKind::Error, "Could not launch editor !\r\n" + why, true, 700);
   return false;
 }
 
 bool OpenInPellane(TMainState& st, const std::string& file) {
-  if (Launch({st.PellanePath, QuotePath(file), st.WorkDir})) return true;
-  ShowMsg(MsgKind::Error, "Could not launch Pellane !", true, 700);
+  std::string why;
+  if (Launch({st.PellanePath, QuotePath(file), st.WorkDir}, why)) return true;
+  ShowMsg(MsgKind::Error, "Could not launch Pellane !\r\n" + why, true, 700);
   return false;
 }
 
 bool OpenInDravik(TMainState& st, const std::string& file) {
-  if (Launch({st.DravikPath, QuotePath(file), st.WorkDir})) return true;
-  ShowMsg(MsgKind::Error, "Could not launch Dravik !", true, 700);
+  std::string why;
+  if (Launch({st.DravikPath, QuotePath(file), st.WorkDir}, why)) return true;
+  ShowMsg(MsgKind::Error, "Could not launch Dravik !\r\n" + why, true, 700);
   return false;
 }
 

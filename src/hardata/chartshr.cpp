@@ -25,6 +25,10 @@ bool LaunchFailed(const std::string& tried, std::string& err) {
   return false;
 }
 
+std::string Duration(int ms) {
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms";
+}
+
 // Two-row table: row 0 the categories, row 1 the one series.
 bool TwoRowTable(SimTab& tmp, const TPStrVec& labels, const TPStrVec& series, std::int32_t ncol,
                  std::int32_t lastDataCol, std::string& err) {
@@ -88,7 +92,8 @@ bool CheckLintropRunningIn(const std::string& programFolder, int timeoutMs, std:
   ChildProcess child;
   int code = 0;
   // The chart is the user's work: Lintrop stays when its starter ends.
-  if (!SpawnChild(ChildKind::Window, program, {program}, "", child, code)) return LaunchFailed(program, err);
+  if (!SpawnChild(ChildKind::Window, program, {program}, "", child, code))
+    return LaunchFailed(program + " (" + SystemErrorMessage(code) + ")", err);
   // Wait until it listens, so that the first table is not lost.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
@@ -96,15 +101,18 @@ bool CheckLintropRunningIn(const std::string& programFolder, int timeoutMs, std:
       ReleaseChild(child.handle);
       return true;
     }
-    if (ChildHasEnded(child.handle)) {
+    if (int exitCode = 0; ChildHasEnded(child.handle, &exitCode)) {
       // it may have handed over to a Lintrop that started meanwhile
       const bool answers = ChannelAnswers(LintropChannel());
       ReleaseChild(child.handle);
-      return answers ? true : LaunchFailed(program, err);
+      return answers ? true
+                     : LaunchFailed(program + " (it ended with code " + std::to_string(exitCode) +
+                                        " before it took the table)",
+                                    err);
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       ReleaseChild(child.handle);
-      return LaunchFailed(program, err);
+      return LaunchFailed(program + " (it did not answer within " + Duration(timeoutMs) + ")", err);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }

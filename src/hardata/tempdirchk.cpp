@@ -92,9 +92,11 @@ void StartTempDirCheck(const std::string& tempDir, const std::string& unusedDir,
   (void)unusedDir;
   started = false;
   const char* fail = "Unable to start Temp Dir check.\r\nSuggest that you change the Temp Dir, restart the program and try again.";
+  // One box says what failed and why.
   if (FindProgramFile(program, {}).empty()) {
-    ShowMsg(MsgKind::Error, "Program \r\n  " + program + "\r\ndoes not exist.");
-    ShowMsg(MsgKind::Error, fail);
+    std::error_code ec;
+    const bool there = std::filesystem::exists(program, ec);
+    ShowMsg(MsgKind::Error, "Program \r\n  " + program + (there ? "\r\nis not executable.\r\n" : "\r\ndoes not exist.\r\n") + fail);
     return;
   }
   const std::string report = CombinePath(tempDir, "tdcheck.rpt");
@@ -111,10 +113,10 @@ void StartTempDirCheck(const std::string& tempDir, const std::string& unusedDir,
   if (ok) {
     const std::string params =
         "-sti " + QuoteParam(sti) + " -los " + (logFromSti ? std::string("%sti") : QuoteParam(log));
-    ok = StartProcess(owner, program, params, pi, kShowMinimized, tempDir, ChildKind::Computation, errorFile);
+    ok = StartProcess(owner, program, params, pi, kShowMinimized, tempDir, ChildKind::Computation, errorFile, &err);
   }
   if (!ok) {
-    ShowMsg(MsgKind::Error, fail);
+    ShowMsg(MsgKind::Error, err.empty() ? std::string(fail) : std::string(fail) + "\r\n" + err);
     return;
   }
   if (enableTimer) enableTimer();

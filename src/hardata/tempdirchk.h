@@ -29,7 +29,7 @@ bool IsRefusedTempDir(const std::string& folder, const std::string& programDir,
 // that asks for its report file tdcheck.rpt there ("-sti" and "-los" with
 // "%sti" when logFromSti, else the quoted tdcheck.log), its standard error
 // going to tdcheck.err there. On success calls enableTimer, zeroes ticks and
-// sets started; otherwise shows why.
+// sets started; otherwise shows why, in one box: the caller adds none.
 void StartTempDirCheck(const std::string& tempDir, const std::string& unusedDir, const std::string& program,
                        TProcessInformation& pi, bool& started, int& ticks,
                        const std::function<void()>& enableTimer, bool logFromSti, void* owner);

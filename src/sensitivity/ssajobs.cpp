@@ -503,10 +503,11 @@ bool LaunchSSABatch(TMainState& st, TSSAHost& host, const TSSAJobArgs& a) {
   if (!FolderFreeOfOtherRuns(a.WorkDir)) return false;
   std::string sw;
   GetComspecSwitch(false, sw);
-  if (!LaunchProcess("Sens", nullptr, a.CommandInterpreter, st.JobProcess, kShowMinNoActive,
-                     a.WorkDir, sw + Q(JoinPath(a.WorkDir, bat)), ChildKind::Computation,
-                     BatchErrorFile(JoinPath(a.WorkDir, bat)))) {
-    ShowMsg(MsgKind::Error, "Could not launch solution process !", true, 0);
+  std::string why;
+  if (!StartProcess(nullptr, a.CommandInterpreter, sw + Q(JoinPath(a.WorkDir, bat)), st.JobProcess,
+                    kShowMinNoActive, a.WorkDir, ChildKind::Computation, BatchErrorFile(JoinPath(a.WorkDir, bat)),
+                    &why)) {
+    ShowMsg(MsgKind::Error, "Could not launch solution process !\r\n" + why, true, 0);
     return false;
   }
   host.SetBusyCursor();

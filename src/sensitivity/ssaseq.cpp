@@ -276,12 +276,12 @@ bool SaveSSAResults(TMainState& st, TSSAHost& host, char mode, const std::string
     }
     TProcessInformation pi;
     if (ok)
-      ok = LaunchProcess("Sens", nullptr, JoinPath(st.HomeDir, "pellane.exe"), pi, kShowNormal, work,
-                         QuoteIfNeeded(seq), ChildKind::Window);
+      ok = StartProcess(nullptr, JoinPath(st.HomeDir, "pellane.exe"), QuoteIfNeeded(seq), pi, kShowNormal, work,
+                        ChildKind::Window, "", &e);
     if (ok)
       ReleaseProcess(pi);
     else
-      ShowMsg(MsgKind::Error, "Could not launch Pellane !", true, 0);
+      ShowMsg(MsgKind::Error, "Could not launch Pellane !\r\n" + e, true, 0);
   }
   return true;
 }

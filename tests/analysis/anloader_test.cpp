@@ -347,10 +347,23 @@ TEST(AnLoader, MissingProgramAndFile) {
   r.loader.ProgramFolder = r.dir.File("nowhere");
   r.names.ReadHaDirectly = false;
   EXPECT_FALSE(r.loader.LoadSl4File(r.sl4, 0));
+  // One box: what failed to start and why.
   EXPECT_EQ(r.host.messages, (std::vector<std::string>{
-                                 "Rel 7.0 Program " + r.dir.File("nowhere") + "/sorvela is required in Home directory",
-                                 "Error starting SORVEL1 job !",
-                                 "Sorry, there was an error starting SORVEL to run.\nPlease load another file."}));
+                                 "Sorry, there was an error starting SORVEL to run.\nRel 7.0 Program " +
+                                 r.dir.File("nowhere") + "/sorvela is required in Home directory\nPlease load another file."}));
+  // A program there that cannot run: told in the same one box, and no job
+  // is left to be judged later.
+  r.host.messages.clear();
+  fs::create_directories(r.dir.File("unrunnable"));
+  WriteAll(r.dir.File("unrunnable/sorvela"), "no interpreter line\n");
+  fs::permissions(r.dir.File("unrunnable/sorvela"), fs::perms::owner_all);
+  r.loader.ProgramFolder = r.dir.File("unrunnable");
+  EXPECT_FALSE(r.loader.LoadSl4File(r.sl4, 0));
+  EXPECT_FALSE(r.loader.TimerOn);
+  EXPECT_EQ(r.host.messages, (std::vector<std::string>{
+                                 "Sorry, there was an error starting SORVEL to run.\nCould not launch windows SORVEL1 "
+                                 "job !\nProgram could not be started: " + r.dir.File("unrunnable/sorvela") +
+                                 " (Exec format error)\nPlease load another file."}));
   r.loader.BatchMode = true;
   EXPECT_FALSE(r.loader.LoadSl4File(r.dir.File("none.sl4"), 0));
   EXPECT_EQ(r.host.fatal, "SL4 file does not exist: " + r.dir.File("none.sl4"));
@@ -423,7 +436,8 @@ TEST(AnLoader, AbortEndsTheConverterAndWhatItStarted) {
   TAnLoader l(n, h);
   l.ProgramFolder = progs;
   l.TempFolder = temp;
-  ASSERT_TRUE(l.StartDosJob("brunix1")) << (h.messages.empty() ? "" : h.messages[0]);
+  std::string why;
+  ASSERT_TRUE(l.StartDosJob("brunix1", why)) << why;
   int inner = 0, apart = 0;
   const auto pidIn = [](const std::string& file, int& pid) {
     pid = std::atoi(ReadAll(file).c_str());

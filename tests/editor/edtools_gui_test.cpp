@@ -263,12 +263,29 @@ TEST_F(EditorTools, UserButtonsConfigureRunAndKeepTheirSettings) {
     d->grab().save(QString(KX_BINARY_DIR) + "/" + QString::fromStdString(testutil::ShotName("user_button_dialog.png")));
     d->reject();
   });
-  QTest::mouseClick(b1, Qt::RightButton);
+  // Clicked through the window, as the display delivers a click: the right
+  // click is the button's alone, and no menu of the window opens once the
+  // dialog has gone, to take the next click for itself.
+  std::string menu;
+  QTimer menuWatch;
+  QObject::connect(&menuWatch, &QTimer::timeout, [&] {
+    if (QWidget* p = QApplication::activePopupWidget(); p && !QApplication::activeModalWidget()) {
+      menu = p->metaObject()->className();
+      p->close();
+    }
+  });
+  menuWatch.start(0);
+  const auto onB1 = [&] { return b1->mapTo(form.get(), b1->rect().center()); };
+  ASSERT_EQ(form->childAt(onB1()), b1);
+  QTest::mouseClick(form->windowHandle(), Qt::RightButton, {}, onB1());
+  menuWatch.stop();
+  EXPECT_EQ(menu, "");
   EXPECT_EQ(preview, "Active file:\n" + dir.File("my model.vld") + "\nCommand:\ncp\nParameters:\n\"" +
                          dir.File("my model.vld") + "\" keep/\nStart Dir:\n" + dir.Path());
   EXPECT_EQ(b1->Caption().toStdString(), "Keep");
   const std::size_t said = msgs.size();
-  QTest::mouseClick(b1, Qt::LeftButton);
+  ASSERT_EQ(form->childAt(onB1()), b1);
+  QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, onB1());
   EXPECT_TRUE(kx::testutil::WaitUntil([&] { return ReadAll(dir.File("keep/my model.vld")) == "Set S;\n"; }));
   EXPECT_EQ(msgs.size(), said) << msgs.back().text;
   form->DoIni(true);
@@ -285,10 +302,12 @@ TEST_F(EditorTools, CommandPromptInTheFilesFolder) {
   form->OpenEditorFile(WriteAll(dir.File("c.txt"), "x\n"));
   EXPECT_EQ(tools->DosBoxFolder(), dir.Path());
   ::setenv("TERMINAL", dir.File("no-terminal").c_str(), 1);
+  const std::size_t before = msgs.size();
   form->MenuAction("DOSbox1")->trigger();
   ::unsetenv("TERMINAL");
-  ASSERT_FALSE(msgs.empty());
-  EXPECT_EQ(msgs.back().text, "Could not launch task !\n" + dir.File("no-terminal") + "\n\n" + dir.Path());
+  ASSERT_EQ(msgs.size(), before + 1);
+  EXPECT_EQ(msgs.back().text, "Could not launch task !\n" + dir.File("no-terminal") + "\n\n" + dir.Path() +
+                                  "\nProgram not found: " + dir.File("no-terminal"));
   EXPECT_EQ(msgs.back().helpContext, 88888890);
 }
 

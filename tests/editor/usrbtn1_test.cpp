@@ -96,11 +96,20 @@ TEST(UserButtons, RunStartsTheProgramOrSaysWhy) {
   EXPECT_TRUE(WaitForFile(tmp.File("my model.done")));
   EXPECT_EQ(msgs.size(), 1u);
 
+  // A start that fails is told in one box: the command, its parameters and
+  // folder, and why.
   SetUsrBtn(1, "Bad", tmp.File("no-such-program"), "", "a");
   EXPECT_FALSE(RunUsrBtn(active, "/opt/zk/dravik", 1));
-  ASSERT_GE(msgs.size(), 2u);
-  EXPECT_EQ(msgs.back().text, "Could not launch task !\n" + tmp.File("no-such-program") + "\na\n" + tmp.Path());
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(msgs.back().text, "Could not launch task !\n" + tmp.File("no-such-program") + "\na\n" + tmp.Path() +
+                                  "\nProgram not found: " + tmp.File("no-such-program"));
   EXPECT_EQ(msgs.back().helpContext, 736102);
+  const std::string notes = kx::testutil::WriteAll(tmp.File("notes.txt"), "not a program\n");
+  SetUsrBtn(1, "Notes", notes, "", "");
+  EXPECT_FALSE(RunUsrBtn(active, "/opt/zk/dravik", 1));
+  ASSERT_EQ(msgs.size(), 3u);
+  EXPECT_EQ(msgs.back().text, "Could not launch task !\n" + notes + "\n\n" + tmp.Path() +
+                                  "\nProgram not executable: " + notes + " (Permission denied)");
 }
 
 }  // namespace

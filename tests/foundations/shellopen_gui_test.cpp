@@ -74,7 +74,8 @@ TEST(ShellOpen, OpensOrSaysWhyItCannot) {
        cannot + "No program for it was found on this desktop (xdg-open ended with code 3)."},
       {"the program failed", 4, "", cannot + "The program for it failed (xdg-open ended with code 4)."},
       {"no such file", 2, "", cannot + "It does not exist."},
-      {"the caller's own text", 3, "Could not launch the manual", "Could not launch the manual"},
+      {"the caller's own text, why after it", 3, "Could not launch the manual",
+       "Could not launch the manual\r\nNo program for it was found on this desktop (xdg-open ended with code 3)."},
       {"it opens", 0, "", ""},
   };
   for (const Case& c : cases) {

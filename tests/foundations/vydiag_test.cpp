@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "foundations/msgsink.h"
 #include "hardata/locdirs.h"
 #include "platform/registry.h"
 #include "support/testutil.h"
@@ -359,6 +360,16 @@ TEST_F(DiagReportTest, TranslatorReportKeepsAllButItsLastTwoLines) {
   std::string err;
   EXPECT_FALSE(SeekVeldoReport(dir_.File("nowhere/veldo"), dir_.Path(), run, err));
   EXPECT_EQ(err, "Cannot locate: " + dir_.File("nowhere/veldo") + " [SeekVeldoReport]");
+  // One that is there and cannot run: the report's line says why, and no
+  // box is shown besides.
+  std::vector<MsgRequest> boxes;
+  ScopedMessageSink sink{[&](const MsgRequest& r) { boxes.push_back(r); }};
+  const std::string text = WriteAll(dir_.File("veldo"), "not a program\n");
+  err.clear();
+  EXPECT_FALSE(SeekVeldoReport(text, dir_.Path(), run, err));
+  EXPECT_EQ(err, "Cannot ShellExecute:\r\nParm1= " + text + "\r\nParm2= -sti " + dir_.File("vldrpt.sti") +
+                     "\r\nProgram not executable: " + text + " (Permission denied) [SeekVeldoReport]");
+  EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace

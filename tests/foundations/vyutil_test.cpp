@@ -735,14 +735,43 @@ TEST(Launch, FailuresAndMessages) {
   EXPECT_TRUE(pi.IsEmpty());
   ASSERT_EQ(msgs.got.size(), 1u);
   EXPECT_EQ(msgs.got[0].kind, MsgKind::Error);
-  EXPECT_EQ(msgs.got[0].text, "No such file or directory\nProgram: /no/such/dir/prog.exe");
-  EXPECT_FALSE(LaunchProcess("", nullptr, "/bin/true", pi, kShowNormal, "/no/such/start/folder", "", ChildKind::Computation));
-  ASSERT_EQ(msgs.got.size(), 2u);
-  EXPECT_EQ(msgs.got[1].text, "No such file or directory\nStart folder: /no/such/start/folder");
+  EXPECT_EQ(msgs.got[0].text, "Program not found: /no/such/dir/prog.exe");
   EXPECT_FALSE(StartProcess(nullptr, "/no/such/prog", "", pi, kShowNormal, "", ChildKind::Computation));
   EXPECT_FALSE(StartProcess(nullptr, "", "", pi, kShowNormal, "", ChildKind::Computation));
-  EXPECT_EQ(msgs.got.size(), 2u);
+  EXPECT_EQ(msgs.got.size(), 1u);
   EXPECT_TRUE(pi.IsEmpty());
+
+  // Each way a start fails, told in one box that names what could not be
+  // used and why; StartProcess gives the same words and shows nothing.
+  const std::string dir = MakeTempDir();
+  const std::string notes = dir + "/notes.txt", script = dir + "/noshebang";
+  kx::testutil::WriteAll(notes, "not a program\n");
+  kx::testutil::WriteAll(script, "echo hi\n");
+  ::chmod(script.c_str(), 0755);
+  ::mkdir((dir + "/sub").c_str(), 0755);
+  ScopedEnv zk("ZKDIR", dir.c_str());
+  struct Case {
+    std::string program, folder, errorFile, why;
+  } cases[] = {
+      {notes, "", "", "Program not executable: " + notes + " (Permission denied)"},
+      {dir + "/sub", "", "", "Program not executable: " + dir + "/sub (Is a directory)"},
+      {"no-such-program-kx", "", "", "Program not found: no-such-program-kx (looked for in " + dir + " and along PATH)"},
+      {script, "", "", "Program could not be started: " + script + " (Exec format error)"},
+      {"/bin/true", "/no/such/start/folder", "", "Start folder not found: /no/such/start/folder"},
+      {"/bin/true", "", dir + "/none/x.err", "Cannot create file " + dir + "/none/x.err: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::size_t before = msgs.got.size();
+    std::string why;
+    EXPECT_FALSE(StartProcess(nullptr, c.program, "", pi, kShowNormal, c.folder, ChildKind::Window, c.errorFile, &why));
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(msgs.got.size(), before);
+    EXPECT_FALSE(LaunchProcess("", nullptr, c.program, pi, kShowNormal, c.folder, "", ChildKind::Window, c.errorFile));
+    ASSERT_EQ(msgs.got.size(), before + 1);
+    EXPECT_EQ(msgs.got.back().text, c.why);
+    EXPECT_TRUE(pi.IsEmpty());
+  }
 
   EXPECT_EQ(LaunchTitle("Morlane", "/usr/bin/cmd.exe"), "Morlane: cmd.exe");
   EXPECT_EQ(LaunchTitle("", "/usr/bin/cmd.exe"), "");

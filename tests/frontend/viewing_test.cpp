@@ -127,27 +127,28 @@ TEST(ViewingStarts, MissingFileAndFailedStart) {
 
   fx.msgs.clear();
   WriteAll(fx.V("sets.har"), "x");
+  // A start that fails is told once, naming the program and why.
   fx.st.OrvanePath = fx.home.File("no-such-program");
   EXPECT_FALSE(ViewItem(fx.st, viSets));
-  ASSERT_FALSE(fx.msgs.empty());
-  EXPECT_EQ(fx.msgs.back().text, "Could not launch Orvane !");
+  ASSERT_EQ(fx.msgs.size(), 1u);
+  EXPECT_EQ(fx.msgs.back().text, "Could not launch Orvane !\r\nProgram not found: " + fx.home.File("no-such-program"));
   EXPECT_EQ(fx.msgs.back().helpContext, 700);
 
   // Found nowhere at start: the failure names the program folder's copy.
   fx.msgs.clear();
   fx.st.OrvanePath.clear();
   EXPECT_FALSE(ViewItem(fx.st, viSets));
-  ASSERT_EQ(fx.msgs.size(), 2u);
-  EXPECT_EQ(fx.msgs[0].text, "No such file or directory\nProgram: " + fx.st.HomeDir + "/orvane");
-  EXPECT_EQ(fx.msgs[1].text, "Could not launch Orvane !");
+  ASSERT_EQ(fx.msgs.size(), 1u);
+  EXPECT_EQ(fx.msgs[0].text, "Could not launch Orvane !\r\nProgram not found: " + fx.st.HomeDir + "/orvane");
 
   fx.msgs.clear();
   fx.st.ChosenEd = 2;
   fx.st.QuilletPath = WriteAll(fx.home.File("not-a-program"), "text");
   WriteAll(fx.W("ulvosim.log"), "log\n");
   ViewLogFile(fx.st);
-  ASSERT_FALSE(fx.msgs.empty());
-  EXPECT_EQ(fx.msgs.back().text, "Could not launch editor !");
+  ASSERT_EQ(fx.msgs.size(), 1u);
+  EXPECT_EQ(fx.msgs.back().text, "Could not launch editor !\r\nProgram not executable: " +
+                                     fx.home.File("not-a-program") + " (Permission denied)");
 }
 
 TEST(ViewingStarts, BuiltInEditorWhenTheChoiceFallsBack) {

@@ -172,7 +172,8 @@ TEST_F(LintropStartTest, Failures) {
   auto t0 = std::chrono::steady_clock::now();
   err.clear();
   EXPECT_FALSE(CheckLintropRunningIn(progDir_, kStartMs, err));
-  EXPECT_EQ(err, "Could not locate or launch the Lintrop: " + progDir_ + "/lintrop[CheckLintropRunning]");
+  EXPECT_EQ(err, "Could not locate or launch the Lintrop: " + progDir_ +
+                     "/lintrop (it ended with code 0 before it took the table)[CheckLintropRunning]");
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(kStartMs));
 
   // one that never answers fails at the time limit
@@ -180,7 +181,8 @@ TEST_F(LintropStartTest, Failures) {
   t0 = std::chrono::steady_clock::now();
   err.clear();
   EXPECT_FALSE(CheckLintropRunningIn(progDir_, 300, err));
-  EXPECT_EQ(err, "Could not locate or launch the Lintrop: " + progDir_ + "/lintrop[CheckLintropRunning]");
+  EXPECT_EQ(err, "Could not locate or launch the Lintrop: " + progDir_ +
+                     "/lintrop (it did not answer within 300 ms)[CheckLintropRunning]");
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(300));
   EXPECT_FALSE(PostLintropMsg("x", err));
 }

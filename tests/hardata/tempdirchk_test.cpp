@@ -67,10 +67,17 @@ TEST_F(TempDirCheckTest, MissingProgramOrReportIsExplained) {
   StartTempDirCheck(temp_.Path(), "", temp_.File("noconverter"), pi, started, ticks, nullptr, true, nullptr);
   EXPECT_FALSE(started);
   EXPECT_EQ(ticks, 3);
+  // One box: which program, why, and what to do.
+  const std::string advice =
+      "Unable to start Temp Dir check.\r\nSuggest that you change the Temp Dir, restart the program and try again.";
+  ASSERT_EQ(msgs_.size(), 1u);
+  EXPECT_EQ(msgs_[0].text, "Program \r\n  " + temp_.File("noconverter") + "\r\ndoes not exist.\r\n" + advice);
+  testutil::WriteAll(temp_.File("noconverter"), "not a program\n");
+  StartTempDirCheck(temp_.Path(), "", temp_.File("noconverter"), pi, started, ticks, nullptr, true, nullptr);
+  EXPECT_FALSE(started);
   ASSERT_EQ(msgs_.size(), 2u);
-  EXPECT_EQ(msgs_[0].text, "Program \r\n  " + temp_.File("noconverter") + "\r\ndoes not exist.");
-  EXPECT_EQ(msgs_[1].text,
-            "Unable to start Temp Dir check.\r\nSuggest that you change the Temp Dir, restart the program and try again.");
+  EXPECT_EQ(msgs_[1].text, "Program \r\n  " + temp_.File("noconverter") + "\r\nis not executable.\r\n" + advice);
+  fs::remove(temp_.File("noconverter"));
 
   // Only the report's existence counts, not its status.
   testutil::WriteAll(temp_.File("tdcheck.rpt"), "[Result]\nStatus = error\n");

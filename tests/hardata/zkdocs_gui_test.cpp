@@ -98,7 +98,7 @@ TEST_F(ZKDocsTest, OneRowPerManualPresentAndClicksOpenThem) {
     fs::remove(Manual(7));
     QTest::mouseClick(f->ViewButtons[1], Qt::LeftButton);
     ASSERT_EQ(msgs_.size(), 2u);
-    EXPECT_EQ(msgs_[0].text, "Could not launch " + Manual(2));
+    EXPECT_EQ(msgs_[0].text, "Could not launch " + Manual(2) + "\r\nNo program could open it.");
     EXPECT_EQ(msgs_[1].text, "Could not locate " + Manual(7));
     EXPECT_EQ(msgs_[1].kind, MsgKind::Error);
     EXPECT_TRUE(f->isVisible());  // the window stays open after a click error
