@@ -26,6 +26,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -826,6 +827,33 @@ TEST_F(SsaE2eTest, StopEndsTheRun) {
   ASSERT_TRUE(WaitIdle());
   EXPECT_TRUE(Said("All SSA Solve jobs ended.")) << ::testing::PrintToString(texts);
   EXPECT_TRUE(f.isEnabled());
+}
+
+// The runner of a point ended from outside (kill): one box says so, naming
+// the process that was ended, as a Solve's does; nothing follows the point.
+TEST_F(SsaE2eTest, EndedFromOutsideIsToldInOneBox) {
+  SolveSimulation();
+  setenv("MORLANE_STANDIN_FAIL", "ulvo:slow", 1);
+  setUp = [this](TSensForm& s) { ShockSetUp(s); };
+  quadItem = 0;
+  texts.clear();
+  f.wrtShocks1->trigger();
+  ASSERT_TRUE(kx::testutil::WaitUntil([] { return CurrentWaitForm() != nullptr; }));
+  ASSERT_TRUE(kx::testutil::WaitUntil([this] { return !testutil::ProcessesOf(home.File("poldex")).empty(); }));
+  const auto runner = static_cast<pid_t>(f.State.JobProcess.dwProcessId);
+  ASSERT_EQ(::kill(runner, SIGTERM), 0);
+  ASSERT_TRUE(WaitIdle());
+  unsetenv("MORLANE_STANDIN_FAIL");
+  EXPECT_TRUE(f.isEnabled());
+  ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+  EXPECT_EQ(texts[0].rfind("The run was ended from outside Morlane: the process running it (process " +
+                               std::to_string(runner) + ") was sent signal 15 (Terminated)",
+                           0),
+            0u)
+      << texts[0];
+  EXPECT_FALSE(Said("All SSA Solve jobs ended."));
+  EXPECT_EQ(ReadAll(W("saclc.clc")), "1\n4\n");
+  EXPECT_EQ(CurrentWaitForm(), nullptr);
 }
 
 }  // namespace
