@@ -753,7 +753,7 @@ std::string SeveralNamesRefusal(const std::string& file, nlink_t links) {
          (elsewhere ? ", not all of them in its folder, as in a copy made with cp -al or a snapshot tool" : "") +
          ", and a save would change it under every name; it is not written in place, and nothing has been changed\n"
          "To give it a file of its own under this name, its other names keeping the older one, type these commands, "
-         "then save again:\n"
+         "then try again:\n"
          "  cd -- " + ShellWord(folder) + "\n"
          "  cp -p -- " + ShellWord(base) + " " + ShellWord(own) + " && mv -f -- " + ShellWord(own) + " " +
          ShellWord(base);
