@@ -759,6 +759,35 @@ std::string SeveralNamesRefusal(const std::string& file, nlink_t links) {
          ShellWord(base);
 }
 
+bool GiveFileItsOwn(const std::string& path, std::string& why) {
+  const int from = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st{};
+  if (from < 0 || ::fstat(from, &st) != 0) {
+    why = Reason(errno);
+    if (from >= 0) ::close(from);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_nlink < 2) {
+    ::close(from);
+    return true;
+  }
+  std::string temp;
+  const int to = CreateLockedTemp(SaveTempStem(path), kSaveTempTail, O_RDWR, AskedMode(NewEntry::Shared, false), temp);
+  bool done = to >= 0 && ::fchmod(to, S_IRUSR | S_IWUSR) == 0 && CopyWholeOver(from, to);
+  if (!done) why = Reason(errno);
+  if (done && !CarryFileAttributes(from, to, why)) done = false;
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (done && (::futimens(to, times) != 0 || ::fsync(to) != 0 || ::rename(temp.c_str(), path.c_str()) != 0)) {
+    why = Reason(errno);
+    done = false;
+  }
+  if (!done && !temp.empty()) ::unlink(temp.c_str());
+  if (to >= 0) ::close(to);
+  ::close(from);
+  if (done) SyncFolderOf(path);
+  return done;
+}
+
 std::string UserFileName(const std::string& path) {
   struct stat st{};
   if (path.empty() || ::lstat(path.c_str(), &st) == 0) return path;

@@ -328,6 +328,14 @@ bool FilesOfSeveralNamesRefused();
 // save made again.
 std::string SeveralNamesRefusal(const std::string& file, nlink_t links);
 
+// Gives path, a regular file of several names, a file of its own under that
+// name, as cp -p then mv do: its bytes, mode, owner, group, attributes and
+// dates in a new file that takes the name, its other names keeping the older
+// one. For a program's own files that its runs make anew (a work folder's),
+// where no other name is meant to see them. True when done or when it has one
+// name; false with why (the file left as it was) when it cannot be given.
+bool GiveFileItsOwn(const std::string& path, std::string& why);
+
 // True when name is a temporary of a save of file (its base name) in the same folder.
 bool IsUserFileTemp(const std::string& name, const std::string& file);
 

@@ -125,6 +125,33 @@ TEST(SeveralNamesRule, EmptyingAFileOfSeveralNamesGivesTheNameANewFile) {
   EXPECT_EQ(fs::hard_link_count(a), 1u);
 }
 
+// A file of several names given one of its own: same bytes, mode and date
+// under its name, the other name keeping the older file.
+TEST(SeveralNamesRule, AFileGivenItsOwnKeepsItsBytesModeAndDate) {
+  TempFolder dir{"sevnames"};
+  const std::string a = dir.Path() + "/ssasim.m1", b = dir.Path() + "/copy.m1";
+  WriteAll(a, "moments");
+  ::chmod(a.c_str(), 0640);
+  const struct timespec dated[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, a.c_str(), dated, 0), 0);
+  fs::create_hard_link(a, b);
+  std::string why;
+  ASSERT_TRUE(GiveFileItsOwn(a, why)) << why;
+  struct stat sa{}, sb{};
+  ASSERT_EQ(::stat(a.c_str(), &sa), 0);
+  ASSERT_EQ(::stat(b.c_str(), &sb), 0);
+  EXPECT_NE(sa.st_ino, sb.st_ino);
+  EXPECT_EQ(sa.st_nlink, 1u);
+  EXPECT_EQ(sa.st_mode & 07777, 0640u);
+  EXPECT_EQ(sa.st_mtim.tv_sec, 1000000000);
+  EXPECT_EQ(ReadAll(a), "moments");
+  WriteAll(a, "changed");
+  EXPECT_EQ(ReadAll(b), "moments");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.Path())) ++entries;
+  EXPECT_EQ(entries, 2u);
+}
+
 }  // namespace
 
 }  // namespace KX_TEST_FILE

@@ -856,6 +856,33 @@ TEST_F(SsaE2eTest, EndedFromOutsideIsToldInOneBox) {
   EXPECT_EQ(CurrentWaitForm(), nullptr);
 }
 
+// The work folder copied with hard links (a snapshot) after an analysis:
+// the next analysis runs on files of the folder's own and leaves the copy
+// as it was.
+TEST_F(SsaE2eTest, ASnapshotOfTheWorkFolderIsLeftAsItWas) {
+  SolveSimulation();
+  setUp = [this](TSensForm& s) { ShockSetUp(s); };
+  quadItem = 0;
+  meansName = home.File("results/firstm1.sl4");
+  RunAnalysis(f.wrtShocks1);
+  ASSERT_TRUE(Said("All SSA Solve jobs ended.")) << ::testing::PrintToString(texts);
+  const std::string snap = home.File("snap");
+  ASSERT_EQ(std::system(("cp -al '" + home.File("work") + "' '" + snap + "'").c_str()), 0);
+  std::map<std::string, std::string> before;
+  for (const auto& e : fs::directory_iterator(snap))
+    if (e.is_regular_file()) before[e.path().filename().string()] = ReadAll(e.path().string());
+  texts.clear();
+  setUp = [this](TSensForm& s) { ShockSetUp(s); };
+  meansName = home.File("results/secondm1.sl4");
+  RunAnalysis(f.wrtShocks1);
+  std::map<std::string, std::string> after;
+  for (const auto& e : fs::directory_iterator(snap))
+    if (e.is_regular_file()) after[e.path().filename().string()] = ReadAll(e.path().string());
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(Said("All SSA Solve jobs ended.")) << ::testing::PrintToString(texts);
+  EXPECT_TRUE(fs::exists(home.File("results/secondm1.sl4")));
+}
+
 }  // namespace
 
 }  // namespace KX_TEST_FILE
