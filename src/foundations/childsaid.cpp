@@ -1,6 +1,8 @@
 #include "foundations/childsaid.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "foundations/txtfile.h"
 #include "platform/batchrun.h"
@@ -71,20 +73,40 @@ TProgramSaid ReadProgramSaid(const std::string& program, const std::string& erro
 }
 
 std::string SaidText(const TProgramSaid& said) {
-  std::vector<std::string> shown;
+  // Each line not blank, and whether it is a command to type: the lines
+  // indented below the one that asks for them.
+  std::vector<std::pair<std::string, bool>> lines;
+  std::ptrdiff_t head = -1;
+  bool inSteps = false;
   for (const std::string& l : said.Lines) {
     const std::string t = Trim(Printable(l));
-    if (!t.empty()) shown.push_back(Cut(t, kSaidWide));
+    inSteps = inSteps && !t.empty() && l.find_first_not_of(' ') >= 2;
+    if (t.empty()) continue;
+    lines.emplace_back(inSteps ? t : Cut(t, kSaidWide), inSteps);
+    if (!inSteps && head < 0 && t.find("type these commands") != std::string::npos) {
+      head = static_cast<std::ptrdiff_t>(lines.size()) - 1;
+      inSteps = true;
+    }
   }
-  if (shown.empty()) return {};
+  if (lines.empty()) return {};
   std::string name = said.Program;
   if (const std::size_t slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
   std::string text = Cut(Printable(name), kSaidWide / 2) + " said:";
-  if (shown.size() > kSaidLines) {
-    text += "\r\n  ...";
-    shown.erase(shown.begin(), shown.end() - static_cast<std::ptrdiff_t>(kSaidLines));
+  // The last few lines; where commands are given, the few up to the line
+  // that asks for them, every command whole, and the few after.
+  auto from = static_cast<std::ptrdiff_t>(lines.size()) - static_cast<std::ptrdiff_t>(kSaidLines);
+  auto to = static_cast<std::ptrdiff_t>(lines.size());
+  if (head >= 0) {
+    std::ptrdiff_t after = head + 1;
+    while (after < to && lines[static_cast<std::size_t>(after)].second) ++after;
+    from = head + 1 - static_cast<std::ptrdiff_t>(kSaidLines);
+    to = std::min(to, after + 2);
   }
-  for (const std::string& l : shown) text += "\r\n  " + l;
+  if (from > 0) text += "\r\n  ...";
+  for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(from, 0); i < to; ++i) {
+    const auto& [line, step] = lines[static_cast<std::size_t>(i)];
+    text += (step ? "\r\n    " : "\r\n  ") + line;
+  }
   return text;
 }
 

@@ -26,7 +26,9 @@ TProgramSaid ReadProgramSaid(const std::string& program, const std::string& erro
 // For a window: "<program's file name> said:" and the last few of its lines
 // that are not blank (an "..." line first when there were more), each
 // indented, cut to a width and without control characters; "" when it said
-// nothing.
+// nothing. The commands a program gives to be typed (the lines after one
+// that asks to "type these commands") are shown whole and every one of
+// them, never cut, so that each can be copied as typed.
 std::string SaidText(const TProgramSaid& said);
 
 }  // namespace kx

@@ -260,8 +260,8 @@ std::string HolderNow(const std::string& path) {
 bool HeldNow(const std::string& said) { return said.rfind(" A Morlane holds it now", 0) == 0; }
 
 // A file of the folder that has a name in another folder too (a copy made
-// with hard links, cp -al, or a snapshot tool's): Morlane's saves write such
-// a file in place, so they would change the other folder's as well. Which of
+// with hard links, cp -al, or a snapshot tool's): a save would change the
+// other folder's as well, so Morlane's saves refuse it one by one. Which of
 // the two is the original cannot be told; either may be the one in use.
 std::string SharedFolderFile(const std::string& file, nlink_t links, const std::string& folder,
                              const std::string& holder) {

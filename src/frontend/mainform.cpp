@@ -19,6 +19,7 @@
 #include "hardata/usehtmlhelp.h"
 #include "platform/newentry.h"
 #include "platform/stagedfile.h"
+#include "platform/userfile.h"
 
 namespace kx {
 
@@ -113,6 +114,10 @@ void FatalProgramError(const std::string& text) {
 void StartupChecks(TMainState& s, const std::string& exePath, const std::string& homeDir,
                    const std::string& commandInterpreter) {
   namespace fs = std::filesystem;
+  // A copy of the folder made with hard links once Morlane runs (a
+  // snapshot) shares its files: no save of Morlane's or of the runs it
+  // starts writes such a file in place, which would change the copy too.
+  RefuseFilesOfSeveralNames();
   // 2. Program folder and help files. The folder keeps its case: Linux
   // names are case-sensitive.
   std::string home = homeDir.empty() ? ExtractFolder(exePath) : homeDir;

@@ -380,13 +380,13 @@ bool LogStarted(const std::string& folder, const std::string& log) {
 
 }  // namespace
 
-std::string RunnerEndedText(int exitCode, std::uint32_t pid) {
+std::string RunnerEndedText(int exitCode, std::uint32_t pid, const std::string& again) {
   if (exitCode <= 128 || exitCode > 128 + 64) return {};
   const int sig = exitCode - 128;
   const char* name = ::strsignal(sig);
   return "The run was ended from outside Morlane: the process running it (process " + std::to_string(pid) +
          ") was sent signal " + std::to_string(sig) + (name != nullptr ? std::string(" (") + name + ")" : "") +
-         " before the run finished.\r\nIts results are incomplete and are not offered; Solve again to run it.";
+         " before the run finished.\r\nIts results are incomplete and are not offered; " + again;
 }
 
 bool ShowCurrentStep(const TMainState& s, std::string& description, std::string& exe) {
@@ -471,7 +471,7 @@ void DosJobTimerTimer(TMainState& s) {
       CheckSimOK(s);
     return;
   }
-  if (h.SensitivityJobEnded) h.SensitivityJobEnded(s, exitCode);
+  if (h.SensitivityJobEnded) h.SensitivityJobEnded(s, exitCode, runner);
 }
 
 }  // namespace kx

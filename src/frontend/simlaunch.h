@@ -29,7 +29,7 @@ struct TRunHooks {
   std::function<void(long long seconds)> ShowElapsed;
   std::function<void(const std::string& description, const std::string& exe)> ShowStep;
   // A sensitivity-analysis job (kind 4) ended without Stop.
-  std::function<void(TMainState&, int exitCode)> SensitivityJobEnded;
+  std::function<void(TMainState&, int exitCode, std::uint32_t runner)> SensitivityJobEnded;
   // A Stop asked for by closing the main window has ended the run.
   std::function<void()> CloseMain;
 };
@@ -104,10 +104,10 @@ inline constexpr const char* kRunStoppedText =
     "The run was stopped.\r\nMorlane ended the batch job and every program it had started;\r\n"
     "no results were read.";
 
-// What the user is told when the process running a Solve (pid) ended with
-// exitCode by a signal sent from outside Morlane (128 + the signal); "" for
-// any other end.
-std::string RunnerEndedText(int exitCode, std::uint32_t pid);
+// What the user is told when the process running a Solve or an analysis's
+// job (pid) ended with exitCode by a signal sent from outside Morlane (128 +
+// the signal), again saying how to run it anew; "" for any other end.
+std::string RunnerEndedText(int exitCode, std::uint32_t pid, const std::string& again = "Solve again to run it.");
 
 // The question when the main window is closed while a run goes on.
 inline constexpr const char* kCloseDuringRunText =

@@ -14,7 +14,9 @@
 #include "foundations/vyutil.h"
 #include "frontend/mainstate.h"
 #include "hardata/locdirs.h"
+#include "platform/newentry.h"
 #include "platform/stagedfile.h"
+#include "platform/userfile.h"
 #include "subs/rtcommit.h"
 
 namespace kx {
@@ -153,7 +155,26 @@ std::vector<std::string> ListKilledRun(TMainState& s) {
 
 }  // namespace
 
+void GiveWorkFilesTheirOwn(const std::string& work) {
+  std::vector<std::string> shared;
+  std::error_code ec;
+  for (fs::directory_iterator it(work, ec), end; !ec && it != end; it.increment(ec)) {
+    struct stat st{};
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1)
+      shared.push_back(it->path().string());
+  }
+  // One not given: the writer that meets it later refuses, saying why.
+  for (const std::string& file : shared) {
+    std::string why;
+    (void)GiveFileItsOwn(file, why);
+  }
+}
+
 void BeginRunFiles(TMainState& s) {
+  // A copy of the work folder made with hard links (a snapshot) shares its
+  // files: the run's files are the folder's own, so the copy keeps its
+  // files and the run writes to files of its own, as after cp -a.
+  GiveWorkFilesTheirOwn(s.WorkDir);
   // A killed run's files are told by the folder as it was before this run.
   (void)ListKilledRun(s);
   s.RunFilesBefore.Files = PlainFiles(s.WorkDir);

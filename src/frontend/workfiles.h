@@ -25,8 +25,13 @@ inline constexpr const char* kRunFilesList = ".morlane-runfiles";
 // files that run made.
 inline constexpr const char* kRunFilesBefore = ".morlane-runbefore";
 
+// Gives each file of the work folder that has other names (a copy made with
+// hard links, cp -al, a snapshot) a file of its own under its name, bytes,
+// mode and dates kept, as cp -p then mv do; the other names keep the older.
+void GiveWorkFilesTheirOwn(const std::string& work);
 // Before Morlane or a program it starts writes to the work folder for a run:
-// notes what is there now, in memory and in the folder.
+// gives its files their own (GiveWorkFilesTheirOwn) and notes what is there
+// now, in memory and in the folder.
 void BeginRunFiles(TMainState& s);
 // After the run's process has ended: every file that appeared or changed since
 // BeginRunFiles goes on the list of files runs made.

@@ -64,11 +64,17 @@ bool CreateUniqueFolder(const std::string& parent, const std::string& stem, cons
   return false;
 }
 
-int CreateFile(const std::string& path, int flags, NewEntry how) {
-  return ::open(path.c_str(), flags | O_CREAT | O_NOFOLLOW | O_CLOEXEC, AskedMode(how, false));
-}
+int CreateFile(const std::string& path, int flags, NewEntry how) { return CreateFileAt(AT_FDCWD, path, flags, how); }
 
 int CreateFileAt(int dir, const std::string& name, int flags, NewEntry how) {
+  // Emptied, a file of several names (a snapshot's, cp -al) would be emptied
+  // under its other names too: the name takes a new file, they keep theirs.
+  if ((flags & O_TRUNC) != 0 && (flags & O_EXCL) == 0) {
+    struct stat st{};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1 &&
+        ::unlinkat(dir, name.c_str(), 0) != 0)
+      return -1;
+  }
   return ::openat(dir, name.c_str(), flags | O_CREAT | O_NOFOLLOW | O_CLOEXEC, AskedMode(how, false));
 }
 

@@ -42,8 +42,10 @@ bool CreateUniqueFolder(const std::string& parent, const std::string& stem, cons
 
 // Opens path with flags | O_CREAT | O_NOFOLLOW | O_CLOEXEC (add O_EXCL for a
 // file that must be new, O_TRUNC to empty one that is there), a new file
-// made as the contract says; an existing file keeps its own mode. The
-// descriptor, or -1 with errno set.
+// made as the contract says; an existing file keeps its own mode. A file of
+// several names (hard links) is never emptied under O_TRUNC: the name is
+// given a new file, its other names keeping the older one. The descriptor,
+// or -1 with errno set.
 int CreateFile(const std::string& path, int flags, NewEntry how = NewEntry::Shared);
 // The same for name in the folder open on dir.
 int CreateFileAt(int dir, const std::string& name, int flags, NewEntry how = NewEntry::Shared);

@@ -735,6 +735,59 @@ bool WriteAllBytes(int fd, std::string_view bytes) {
   return true;
 }
 
+void RefuseFilesOfSeveralNames() { ::setenv(kSeveralNamesVariable, "refuse", 1); }
+
+bool FilesOfSeveralNamesRefused() {
+  const char* v = std::getenv(kSeveralNamesVariable);
+  return v != nullptr && std::strcmp(v, "refuse") == 0;
+}
+
+std::string SeveralNamesRefusal(const std::string& file, nlink_t links) {
+  std::error_code ec;
+  std::string folder = std::filesystem::absolute(std::filesystem::path(file).parent_path(), ec).lexically_normal();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const std::string base = BaseOf(file), own = "." + base + ".kxown~";
+  struct stat st{};
+  const bool elsewhere = ::lstat(file.c_str(), &st) == 0 && links > NamesInFolder(AT_FDCWD, folder, st.st_ino);
+  return "the file has " + std::to_string(static_cast<unsigned long long>(links)) + " names (hard links)" +
+         (elsewhere ? ", not all of them in its folder, as in a copy made with cp -al or a snapshot tool" : "") +
+         ", and a save would change it under every name; it is not written in place, and nothing has been changed\n"
+         "To give it a file of its own under this name, its other names keeping the older one, type these commands, "
+         "then try again:\n"
+         "  cd -- " + ShellWord(folder) + "\n"
+         "  cp -p -- " + ShellWord(base) + " " + ShellWord(own) + " && mv -f -- " + ShellWord(own) + " " +
+         ShellWord(base);
+}
+
+bool GiveFileItsOwn(const std::string& path, std::string& why) {
+  const int from = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st{};
+  if (from < 0 || ::fstat(from, &st) != 0) {
+    why = Reason(errno);
+    if (from >= 0) ::close(from);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_nlink < 2) {
+    ::close(from);
+    return true;
+  }
+  std::string temp;
+  const int to = CreateLockedTemp(SaveTempStem(path), kSaveTempTail, O_RDWR, AskedMode(NewEntry::Shared, false), temp);
+  bool done = to >= 0 && ::fchmod(to, S_IRUSR | S_IWUSR) == 0 && CopyWholeOver(from, to);
+  if (!done) why = Reason(errno);
+  if (done && !CarryFileAttributes(from, to, why)) done = false;
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (done && (::futimens(to, times) != 0 || ::fsync(to) != 0 || ::rename(temp.c_str(), path.c_str()) != 0)) {
+    why = Reason(errno);
+    done = false;
+  }
+  if (!done && !temp.empty()) ::unlink(temp.c_str());
+  if (to >= 0) ::close(to);
+  ::close(from);
+  if (done) SyncFolderOf(path);
+  return done;
+}
+
 std::string UserFileName(const std::string& path) {
   struct stat st{};
   if (path.empty() || ::lstat(path.c_str(), &st) == 0) return path;
@@ -940,6 +993,7 @@ bool UserFileWrite::Begin(const std::string& path, std::string& err) {
     // A file of several names, or one whose owner or group a new file could
     // not keep (a teammate's), is written in place: it stays what it is.
     if (const std::string why = WhyNotWritable(target_); !why.empty()) return refuse(why);
+    if (p.st.st_nlink > 1 && FilesOfSeveralNamesRefused()) return refuse(SeveralNamesRefusal(target_, p.st.st_nlink));
   }
   kind_ = Kind::Staged;
   // What killed saves left in this folder, of any file, goes (a live one
@@ -1019,6 +1073,8 @@ bool UserFileWrite::Commit(std::string& err) {
     fd_ = fresh;
   }
   const bool there = ::lstat(target_.c_str(), &now) == 0;
+  if (there && S_ISREG(now.st_mode) && now.st_nlink > 1 && FilesOfSeveralNamesRefused())
+    return fail("Cannot replace file ", SeveralNamesRefusal(target_, now.st_nlink));
   if (there && S_ISREG(now.st_mode) && (now.st_nlink > 1 || !WhyNotCarried(now).empty())) return WriteInPlace(err);
   if (there && !S_ISREG(now.st_mode)) return fail("Cannot replace file ", "it is no longer a plain file");
   if (there) {
@@ -1229,6 +1285,7 @@ bool UserFileAppend::Begin(const std::string& path, std::string& err) {
     }
     if (const std::string why = WhyMarked(file); exists && !why.empty()) return refuse(why);
   }
+  if (exists && st.st_nlink > 1 && FilesOfSeveralNamesRefused()) return refuse(SeveralNamesRefusal(file, st.st_nlink));
   fd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd_ < 0) {
     const int why = errno;

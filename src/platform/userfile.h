@@ -311,6 +311,31 @@ bool WriteUserFileBytes(const std::string& path, std::string_view bytes, std::st
 // A whole append in one call.
 bool AppendUserFileBytes(const std::string& path, std::string_view bytes, std::string& err);
 
+// The rule of a program whose folders may be copied with hard links while it
+// works (a snapshot, cp -al): its saves never write a file of several names
+// in place, which would change the copy's file too, but refuse it (Begin's
+// "Cannot create file", an append's "Cannot write file", or Commit's
+// "Cannot replace file" for a name linked since), with SeveralNamesRefusal.
+// Given once at its start, it holds in the process and in every program it
+// starts (through their environment, kSeveralNamesVariable), its runs'
+// batches among them.
+inline constexpr const char* kSeveralNamesVariable = "KALDREX_SEVERAL_NAMES";
+void RefuseFilesOfSeveralNames();
+bool FilesOfSeveralNamesRefused();
+// Why file, a regular file of links names, is not written in place under
+// that rule, and the commands that give it a file of its own under its name
+// (its other names keeping the older one), to be typed as written, then the
+// save made again.
+std::string SeveralNamesRefusal(const std::string& file, nlink_t links);
+
+// Gives path, a regular file of several names, a file of its own under that
+// name, as cp -p then mv do: its bytes, mode, owner, group, attributes and
+// dates in a new file that takes the name, its other names keeping the older
+// one. For a program's own files that its runs make anew (a work folder's),
+// where no other name is meant to see them. True when done or when it has one
+// name; false with why (the file left as it was) when it cannot be given.
+bool GiveFileItsOwn(const std::string& path, std::string& why);
+
 // True when name is a temporary of a save of file (its base name) in the same folder.
 bool IsUserFileTemp(const std::string& name, const std::string& file);
 

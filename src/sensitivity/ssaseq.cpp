@@ -53,9 +53,22 @@ bool CheckSSAJob(TMainState& st, TSSAHost& host, const std::string& /*jobName*/,
   return false;
 }
 
-void SSAJobEnded(TMainState& st, TSSAHost& host, int exitCode) {
+void SSAJobEnded(TMainState& st, TSSAHost& host, int exitCode, std::uint32_t runner) {
   TSSARunState& s = SensState(st).SSA;
   const char mode = st.ModeChar;
+  // Its runner ended by a signal from outside: the point's flag and log only
+  // say that it failed. One box says what happened, as a Solve's does.
+  if (const std::string ended = runner != 0 ? RunnerEndedText(exitCode, runner, "start the analysis again to run it.")
+                                                : std::string(); !ended.empty()) {
+    host.CloseWaitWindow();
+    const std::string removed = RemovedResultsText(st);
+    host.SetHelpFile(st.SSAHelpFileName);
+    ShowMsg(MsgKind::Error, removed.empty() ? ended : ended + "\r\n" + removed, true, 9024);
+    host.ShowSolvePage(st);
+    host.HideErrorLog(st);
+    host.SetHelpFile(st.HelpFileName);
+    return;
+  }
   const bool solve = SSAJobIsSolve(mode, s.SSAStep, s.SSAFileCount);
   const bool flagLeft = SafeFileExists(JoinPath(st.WorkDir, solve ? "ssasim1.flg" : "ssapar.flg"));
   // A step the batch could not do (a file it could not delete or replace)

@@ -221,8 +221,8 @@ void BindSensitivity(QWidget* mainWindow, TMainState& st, QAction* wrtParameters
                      [s, host] { StartSensitivityFromMenu(*s, *host, 's'); });
   if (ssaHelp1)
     QObject::connect(ssaHelp1, &QAction::triggered, mainWindow, [s, host] { SSAHelpClick(*s, *host); });
-  RunHooks().SensitivityJobEnded = [host](TMainState& m, int exitCode) {
-    SSAJobEnded(m, *host, exitCode);
+  RunHooks().SensitivityJobEnded = [host](TMainState& m, int exitCode, std::uint32_t runner) {
+    SSAJobEnded(m, *host, exitCode, runner);
   };
 }
 

@@ -589,7 +589,7 @@ std::vector<testutil::SaveDoor> MorlaneDoors(Morlane& m) {
         if (text.find("Choose another name for them?") != std::string::npos) return static_cast<int>(QMessageBox::No);
         return text.rfind("All SSA Solve jobs ended.", 0) == 0 ? static_cast<int>(QMessageBox::Yes) : 0;
       };
-      const SaveRun r = Drive(s, [&m] { RunHooks().SensitivityJobEnded(m.st, 0); });
+      const SaveRun r = Drive(s, [&m] { RunHooks().SensitivityJobEnded(m.st, 0, 0); });
       // The save dialog asked about the means only: the files saved beside
       // them, there in whatever letters, are named before they are replaced
       // (those of the row's own name, put there before).

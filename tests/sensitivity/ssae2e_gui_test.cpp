@@ -26,6 +26,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -826,6 +827,60 @@ TEST_F(SsaE2eTest, StopEndsTheRun) {
   ASSERT_TRUE(WaitIdle());
   EXPECT_TRUE(Said("All SSA Solve jobs ended.")) << ::testing::PrintToString(texts);
   EXPECT_TRUE(f.isEnabled());
+}
+
+// The runner of a point ended from outside (kill): one box says so, naming
+// the process that was ended, as a Solve's does; nothing follows the point.
+TEST_F(SsaE2eTest, EndedFromOutsideIsToldInOneBox) {
+  SolveSimulation();
+  setenv("MORLANE_STANDIN_FAIL", "ulvo:slow", 1);
+  setUp = [this](TSensForm& s) { ShockSetUp(s); };
+  quadItem = 0;
+  texts.clear();
+  f.wrtShocks1->trigger();
+  ASSERT_TRUE(kx::testutil::WaitUntil([] { return CurrentWaitForm() != nullptr; }));
+  ASSERT_TRUE(kx::testutil::WaitUntil([this] { return !testutil::ProcessesOf(home.File("poldex")).empty(); }));
+  const auto runner = static_cast<pid_t>(f.State.JobProcess.dwProcessId);
+  ASSERT_EQ(::kill(runner, SIGTERM), 0);
+  ASSERT_TRUE(WaitIdle());
+  unsetenv("MORLANE_STANDIN_FAIL");
+  EXPECT_TRUE(f.isEnabled());
+  ASSERT_EQ(texts.size(), 1u) << ::testing::PrintToString(texts);
+  EXPECT_EQ(texts[0].rfind("The run was ended from outside Morlane: the process running it (process " +
+                               std::to_string(runner) + ") was sent signal 15 (Terminated)",
+                           0),
+            0u)
+      << texts[0];
+  EXPECT_FALSE(Said("All SSA Solve jobs ended."));
+  EXPECT_EQ(ReadAll(W("saclc.clc")), "1\n4\n");
+  EXPECT_EQ(CurrentWaitForm(), nullptr);
+}
+
+// The work folder copied with hard links (a snapshot) after an analysis:
+// the next analysis runs on files of the folder's own and leaves the copy
+// as it was.
+TEST_F(SsaE2eTest, ASnapshotOfTheWorkFolderIsLeftAsItWas) {
+  SolveSimulation();
+  setUp = [this](TSensForm& s) { ShockSetUp(s); };
+  quadItem = 0;
+  meansName = home.File("results/firstm1.sl4");
+  RunAnalysis(f.wrtShocks1);
+  ASSERT_TRUE(Said("All SSA Solve jobs ended.")) << ::testing::PrintToString(texts);
+  const std::string snap = home.File("snap");
+  ASSERT_EQ(std::system(("cp -al '" + home.File("work") + "' '" + snap + "'").c_str()), 0);
+  std::map<std::string, std::string> before;
+  for (const auto& e : fs::directory_iterator(snap))
+    if (e.is_regular_file()) before[e.path().filename().string()] = ReadAll(e.path().string());
+  texts.clear();
+  setUp = [this](TSensForm& s) { ShockSetUp(s); };
+  meansName = home.File("results/secondm1.sl4");
+  RunAnalysis(f.wrtShocks1);
+  std::map<std::string, std::string> after;
+  for (const auto& e : fs::directory_iterator(snap))
+    if (e.is_regular_file()) after[e.path().filename().string()] = ReadAll(e.path().string());
+  EXPECT_EQ(after, before);
+  EXPECT_TRUE(Said("All SSA Solve jobs ended.")) << ::testing::PrintToString(texts);
+  EXPECT_TRUE(fs::exists(home.File("results/secondm1.sl4")));
 }
 
 }  // namespace
