@@ -272,7 +272,8 @@ std::string SharedFolderFile(const std::string& file, nlink_t links, const std::
          "file as well." + holder +
          "\r\nIf the other folder is a copy that is no longer needed, remove it, and start Morlane here again."
          "\r\nTo keep both, the folder's owner can give this folder files of its own under the same name, so that "
-         "the same start line serves, while no Morlane runs here: " + OwnFilesCommands(folder) + "."
+         "the same start line serves, while no Morlane runs here, with these commands:\r\n  " +
+         OwnFilesCommands(folder) +  // on a line of its own: no full stop to be typed with its last name
          "\r\nOr make a separate copy with cp -a (cp -a " + here + " NEWFOLDER), and start Morlane there.";
 }
 

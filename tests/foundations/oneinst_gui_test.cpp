@@ -183,8 +183,8 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
   const std::string separateCopy = "\r\nIf the other folder is a copy that is no longer needed, remove it, and start "
                                    "Morlane here again.\r\nTo keep both, the folder's owner can give this folder "
                                    "files of its own under the same name, so that the same start line serves, while "
-                                   "no Morlane runs here: mv {home} {home}.linked && cp -a {home}.linked {home} && "
-                                   "rm -r {home}.linked.\r\nOr make a separate copy with cp -a (cp -a {home} "
+                                   "no Morlane runs here, with these commands:\r\n  mv {home} {home}.linked && cp -a "
+                                   "{home}.linked {home} && rm -r {home}.linked\r\nOr make a separate copy with cp -a (cp -a {home} "
                                    "NEWFOLDER), and start Morlane there.\n";
   const Case cases[] = {
       {"plain", false, "started\n"},
@@ -505,8 +505,10 @@ TEST_F(OneInstanceTest, ARefusalSaysTheSameSentencesInItsBoxAndOnOneLine) {
       const std::size_t end = box.find("\r\n", at);
       const std::string line = box.substr(at, end == std::string::npos ? std::string::npos : end - at);
       ASSERT_FALSE(line.empty());
-      // each line ends a sentence, or leads into the next with a colon
-      EXPECT_NE(std::string(end == std::string::npos ? "." : ".:").find(line.back()), std::string::npos) << line;
+      // each line ends a sentence, or leads into the next with a colon, or is
+      // commands to type, indented, which end with their last word
+      if (line.rfind("  ", 0) != 0)
+        EXPECT_NE(std::string(end == std::string::npos ? "." : ".:").find(line.back()), std::string::npos) << line;
       joined += (joined.empty() ? "" : " ") + line;
       if (end == std::string::npos) break;
       at = end + 2;
