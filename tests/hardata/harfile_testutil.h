@@ -147,7 +147,7 @@ inline void WriteEveryKindOfHeader(const std::string& path, bool nf = false) {
   matrix("COLV", 4, 1);
   matrix("ONE1", 1, 1);
   matrix("NONE", 0, 3);
-  PHeadRec re = MakeReal("ARRS", {2, 3}, [](std::size_t i) { return float(i) * 1.5f - 2; }, "an array with sets");
+  PHeadRec re = MakeReal("ARRS", {2, 3}, [](std::size_t i) { return float(i) * 1.1f - 2.3f + 1e-7f * float(i); }, "an array with sets");
   NameSet(re.get(), 1, "REG", Labels("r", 2));
   NameSet(re.get(), 2, "COM", Labels("c", 3));
   put(std::move(re));
