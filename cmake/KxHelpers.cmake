@@ -4,7 +4,9 @@
 # routines build without it. Each library's files are compiled some sixteen to
 # a unit: the headers they share (Qt, the standard library), and the inline
 # code and templates of them, are compiled once for the unit, which costs a
-# fifth of compiling each file alone. No two files of a library may give one
+# fifth of compiling each file alone. A helper is its file's own (unnamed
+# namespace, or static): one with external linkage that no header declares
+# stops the build (kx_own_helpers). No two files of a library may give one
 # name to helpers of their own: in a unit a call of one file's helper could go
 # to the other's, which leaves its own unused and stops the build
 # (kx_library_units), and kx_own_names_check finds the rest. A door's file (cmake/KxDoors.cmake)
@@ -76,8 +78,20 @@ function(kx_units target)
   target_sources(${target} PRIVATE ${_units})
 endfunction()
 
+# kx_own_helpers(target): a function the target's sources define with
+# external linkage needs a declaration before it, in a header; a helper of
+# one file's own goes in its unnamed namespace or is static. Two files'
+# helpers of one name then never become one overload set in a unit, nor
+# one symbol at the link. The flag is g++'s missing-declarations, clang's
+# missing-prototypes (clang's missing-declarations is another warning).
+function(kx_own_helpers target)
+  target_compile_options(${target} PRIVATE
+    $<IF:$<CXX_COMPILER_ID:Clang>,-Werror=missing-prototypes,-Werror=missing-declarations>)
+endfunction()
+
 function(kx_library_units target)
   kx_units(${target})
+  kx_own_helpers(${target})
   # Two files' helpers of one name share a unit's unnamed namespace: a call
   # that goes to the other file's helper leaves its own unused, which stops
   # the build.

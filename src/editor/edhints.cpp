@@ -19,7 +19,7 @@ std::string TrimBlanks(const std::string& s) {
 
 const std::array<const char*, kNumHints> HintTexts = {
     "if you use Quillet more than occasionally, you could save time by learning to use it better!\r\nWhy not look through the top level menu commands and discover what they all do?",
-    "when Quillet opens a VLD file, it deletes matching LOG and INF files, if they are older than the corresponding VLD file.",
+    "when Quillet opens a VLD file, it reads no INF or MNC file older than the VLD file; such files are left as they are, for the next Check to replace.",
     "Quillet makes good-looking print-outs of VLD files.",
     "if you paste all or part of a VLD file into Word, syntax highlighting is preserved.\r\nControl this with \"Paste Special\".",
     "function keys F1 to F10 act as shortcut keys:\r\n\r\n      F1  Help\r\n      F3  Repeat Search\r\n      F4  VELDO check\r\n      F5  Find next error\r\n      F6  See warnings\r\n      F7  Gloss/cross-reference\r\n      F8  Open INF file\r\n      F9  Open LOG file\r\n      F10 Run VELDO from STI.",

@@ -698,7 +698,7 @@ void TEditorForm::RunFirstActivation() {
   if (Peripherals.DidYouKnow) didYouKnowLabel_->setText(L1(Peripherals.DidYouKnow()));
   FlashCaption(kTitleLine);
   if (Trim(ComspecValue()).empty()) {
-    ShowMsg(MsgKind::Error, "Error: Environment variable COMSPEC is not defined.", false, 88888890);
+    ShowMsg(MsgKind::Error, NoBatchRunnerText(programDir_), false, 88888890);
     return;
   }
   if (VldExe.empty() || !SafeFileExists(VldExe)) FindTranslator();

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <ctime>
 
 #include "foundations/savename.h"
@@ -26,6 +28,23 @@ std::string ClockNow() {
   return std::strftime(buf, sizeof buf, "%H:%M:%S", &local) ? buf : "";
 }
 
+// Why no backup of name could be made beside it, its folder named; for a
+// full disk, the room that the backup and the new text need together.
+std::string NoBackupWhy(int errnum, const std::string& name, std::size_t newBytes) {
+  std::string folder = ExtractFolder(name);
+  if (folder.empty()) folder = ".";
+  if (errnum == ENOSPC || errnum == EDQUOT) {
+    const std::int64_t old = std::max<std::int64_t>(GetFileSizeBytes(name), 0);
+    return FullDiskWhy(errnum, folder, static_cast<std::uint64_t>(old) + newBytes, false,
+                       "with the backup of the older file, ");
+  }
+  if (errnum == EACCES || errnum == EPERM) {
+    const std::string others = errnum == EACCES ? OthersFolderWhy(UserFileTarget(name)) : std::string();
+    return others.empty() ? FolderWhy(errnum, folder) : others;
+  }
+  return BackupWhy(errnum, name);
+}
+
 }  // namespace
 
 TAnswer TEditorSaves::Ask(MsgKind kind, const std::string& text, TAskButtons buttons) const {
@@ -45,9 +64,11 @@ bool TEditorSaves::Save(TEditorFile& file, const std::string& bytes) {
   // file's place only once it is whole on the disk.
   std::string backup;
   if (const int why = exists ? KeepNumberedBackup(name, "quil", backupCounter_, backup) : 0; why != 0) {
+    // The backup is a copy: nothing was to be renamed or deleted, so the
+    // reason is where the copy goes.
     ShowMsg(MsgKind::Warning,
-            "Existing file: " + name + "\ncannot be renamed or deleted (" + BackupWhy(why, name) +
-                ").\nFile not saved",
+            "Existing file: " + name + "\ncannot be kept as a backup: " + NoBackupWhy(why, name, bytes.size()) +
+                ".\nFile not saved",
             true, kBackupsHelp);
     return false;
   }
@@ -87,6 +108,11 @@ bool TEditorSaves::MayClose(const TEditorFile& file, const std::function<bool()>
   return a != TAnswer::Yes || save();
 }
 
+std::string TEditorSaves::ReadOnlyPageRefusal(const std::string& name) {
+  return "Please choose another name. The current file " + name +
+         " is open read-only; to save it under its own name, choose Options > Switch off read-only first.";
+}
+
 bool TEditorSaves::AcceptTypedName(std::string& chosen) {
   chosen.erase(std::remove(chosen.begin(), chosen.end(), '"'), chosen.end());
   const std::string file = ExtractFileName(chosen);
@@ -118,8 +144,9 @@ TSaveAsResult TEditorSaves::SaveAs(TEditorFile& file, bool readOnly, const std::
     chosen = dialog ? dialog(file.FileName, SaveAsFilter(), AcceptTypedName) : std::string();
     if (chosen.empty()) return TSaveAsResult::Cancelled;
     if (readOnly && SameTextAscii(chosen, file.FileName)) {
-      if (Ask(MsgKind::Warning, "Please choose another name. The current file is read-only.",
-              TAskButtons::OkCancel) == TAnswer::Ok)
+      // The page is what is read-only, not always the file: say which file,
+      // and how to save over it.
+      if (Ask(MsgKind::Warning, ReadOnlyPageRefusal(file.FileName), TAskButtons::OkCancel) == TAnswer::Ok)
         continue;
       return TSaveAsResult::Cancelled;
     }

@@ -51,6 +51,8 @@ class TEditorSaves {
   // A name typed in the Save As dialog: quotes go, an extension is required
   // (a final dot asks for none and goes).
   static bool AcceptTypedName(std::string& chosen);
+  // Why Save As refuses a read-only page's own name (name), and what to do.
+  static std::string ReadOnlyPageRefusal(const std::string& name);
   static std::string SaveAsFilter();
 
   // "\nhh:mm:ss Old version of NAME saved as: BACKUP" for each backup made.

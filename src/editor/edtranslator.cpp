@@ -1,25 +1,28 @@
 #include "editor/edtranslator.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "editor/infread.h"
 #include "foundations/vyutil.h"
-#include "platform/outputcheck.h"
 #include "platform/textutil.h"
 
 namespace kx {
 namespace {
 
+// A companion as young as the model text (a text not on the disk has none
+// older).
+bool UpToDate(const TEditorFile& file, const std::string& companion) {
+  return GetFileDateTime(companion) >= GetFileDateTime(file.FileName);
+}
+
 // The model information beside an error-free model text: the MIN file, else
 // the MNC file, whichever is as young as the text.
 void LoadModelInformation(TEditorFile& file) {
-  const double age = GetFileDateTime(file.FileName);
   const std::string min = file.CompanionName(".MIN"), mnc = file.CompanionName(".MNC");
   std::string info;
-  if (SafeFileExists(min) && GetFileDateTime(min) >= age)
+  if (SafeFileExists(min) && UpToDate(file, min))
     info = min;
-  else if (SafeFileExists(mnc) && GetFileDateTime(mnc) >= age)
+  else if (SafeFileExists(mnc) && UpToDate(file, mnc))
     info = mnc;
   if (info.empty()) return;
   std::string err;
@@ -74,20 +77,13 @@ TTranslatorReport CheckTranslatorOutput(TEditorFile& file, const std::vector<std
   TTranslatorReport report;
   file.StiName = JoinPath(file.Dir, file.BaseName + ".STI");
   if (!SafeFileExists(file.FileName)) return report;
-  const double age = GetFileDateTime(file.FileName);
-  // In a temporary folder, where a load opens the model's text, no result is
-  // named as these are.
-  static constexpr const char* kOutdated[] = {".LOG", ".MNC", ".MIN", ".INF"};
-  static_assert(std::all_of(std::begin(kOutdated), std::end(kOutdated),
-                            [](const char* k) { return IsModelWorkKind(k); }));
-  for (const char* ext : {kOutdated[0], kOutdated[1], kOutdated[2]}) {
-    const std::string c = file.CompanionName(ext);
-    if (SafeFileExists(c) && GetFileDateTime(c) < age) DeleteFileWarn(c);
-  }
-  const std::string inf = file.CompanionName(kOutdated[3]);
-  if (SafeFileExists(inf) && GetFileDateTime(inf) < age) {
-    DeleteFileWarn(inf);
-    say("Deleted out-of-date INF file: run Check to get info", 2);
+  // The companions are the translator's and the user's: this editor never
+  // runs the translator, so one older than the text is passed over, never
+  // deleted (a text saved after its check, or copied without its dates, would
+  // otherwise cost the user the listing and the model information).
+  const std::string inf = file.CompanionName(".INF");
+  if (SafeFileExists(inf) && !UpToDate(file, inf)) {
+    say(kOldInfStatus, 2);
     return report;
   }
   file.Info.SolInfoLoaded = false;
@@ -147,8 +143,9 @@ bool LoadStatementIndex(const TEditorFile& file, const std::vector<std::string>&
   index.Clear();
   bool own = false;
   std::string err;
+  // An index older than the text would set its statements on lines that moved.
   const std::string mnc = file.CompanionName(".mnc");
-  if (SafeFileExists(mnc)) {
+  if (SafeFileExists(mnc) && UpToDate(file, mnc)) {
     int32_t count = 0;
     if (!ReadStatementInfo(mnc, count, index, err))
       ShowMsg(MsgKind::Information, "Error reading Statement Info from MNC file");
@@ -156,7 +153,7 @@ bool LoadStatementIndex(const TEditorFile& file, const std::vector<std::string>&
   }
   NormaliseStatementExtents(lines, index.StatementCount, index);
   const std::string inf = file.CompanionName(".inf");
-  if (SafeFileExists(inf) && !MarkLinearisedEquations(inf, index.StatementCount, index, err))
+  if (SafeFileExists(inf) && UpToDate(file, inf) && !MarkLinearisedEquations(inf, index.StatementCount, index, err))
     ShowMsg(MsgKind::Information, "Error reading which are levels equations from INF file");
   return own;
 }
@@ -260,6 +257,7 @@ std::string CrossRefEscaped(const std::string& s) {
 }  // namespace
 
 const char* const kNoInfoStatus = "No info available: run Check to generate";
+const char* const kOldInfStatus = "INF file older than the model text, not read: run Check to get info";
 
 TGlossView WarningsView(const TEditorFile& file) {
   TGlossView v;

@@ -1,5 +1,5 @@
 // What the translator left beside a model text, as a model page shows it:
-// companions older than the text deleted, the listing's errors as marker
+// companions older than the text passed over, the listing's errors as marker
 // ranges on the page's lines, the status it reports, the model information,
 // the statement index, and the texts of the warnings and glosses.
 #pragma once
@@ -29,10 +29,10 @@ struct TTranslatorReport {
   bool JumpToFirstError = false;  // errors: the caret goes to the first
 };
 // A model page's translator output, read once its companions' pages are
-// closed: the LOG, MNC and MIN files older than the text are deleted, an INF
-// file older than it too (and nothing read); else the listing read into
-// file.Info, the unlocated errors told, and with none the model information
-// loaded. lines are the page's lines (lines[0] is line 1).
+// closed: an INF file older than the text is not read (kOldInfStatus); else
+// the listing read into file.Info, the unlocated errors told, and with none
+// the model information loaded from a MIN or MNC file as young as the text.
+// No companion is deleted. lines are the page's lines (lines[0] is line 1).
 TTranslatorReport CheckTranslatorOutput(TEditorFile& file, const std::vector<std::string>& lines,
                                         const TStatusHook& status);
 
@@ -41,8 +41,9 @@ TTranslatorReport CheckTranslatorOutput(TEditorFile& file, const std::vector<std
 const TMarker* NextMarkerBelow(const std::vector<TMarker>& markers, int caretLine);
 
 // The statement index of a model page from its MNC file, its extents set
-// against lines and its levels equations marked from the INF file; true when
-// the index was read from this page's MNC file.
+// against lines and its levels equations marked from the INF file, each when
+// as young as the text; true when the index was read from this page's MNC
+// file.
 bool LoadStatementIndex(const TEditorFile& file, const std::vector<std::string>& lines,
                         TStatementIndex& index);
 
@@ -71,6 +72,8 @@ struct TGlossView {
 };
 // The status of a model page without translator information.
 extern const char* const kNoInfoStatus;
+// The status of a model page whose INF file is older than its text.
+extern const char* const kOldInfStatus;
 TGlossView WarningsView(const TEditorFile& file);
 // The gloss of word (the word at the caret, in capitals) where the model
 // declares it, its statements broken to width characters; else the brief

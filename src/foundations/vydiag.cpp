@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "foundations/txtfile.h"
+#include "foundations/vyutil.h"
 #include "hardata/commapnt.h"
 #include "hardata/exesig.h"
 #include "hardata/extassoc.h"
@@ -363,6 +364,7 @@ TDiagProbes SystemDiagProbes() {
     p.ComspecSet = true;
     p.Comspec = c;
   }
+  p.BatchRunner = ComspecValue();
   std::string locale;
   for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
     GetEnvVar(var, "", locale);
@@ -447,14 +449,17 @@ void BuildDiagnosticsReportFrom(const TDiagProbes& p, const std::string& program
   r.Add("Memory Used [working set]: " + std::to_string(p.WorkingSetKB) + " Kb");
   r.Add("User name: " + p.UserName);
   r.Add(p.IsAdmin ? "User has Administrator rights" : "User does NOT have Administrator rights");
-  if (p.ComspecSet) {
-    r.Add("COMSPEC: " + LowerAscii(p.Comspec));
-    if (LowerAscii(p.Comspec).find("kxcmd") == std::string::npos)
-      r.Add(std::string(kWarn) + "expected COMSPEC to be kxcmd");
-    if (!SafeFileExists(p.Comspec)) r.Add(std::string(kWarn) + "COMSPEC does not exist");
-  } else {
-    r.Add(std::string(kWarn) + "COMSPEC environment variable is not set !");
-  }
+  // The suite's batch files run with the kxcmd beside the program or along
+  // PATH, whatever COMSPEC says: an unset COMSPEC is no fault here, a
+  // missing kxcmd is.
+  if (p.BatchRunner.empty())
+    r.Add(std::string(kWarn) +
+          "kxcmd, the suite's batch runner, is neither beside the program nor along PATH: install the suite again");
+  else if (!SafeFileExists(p.BatchRunner))
+    r.Add(std::string(kWarn) + "the batch runner " + p.BatchRunner + " does not exist");
+  else
+    r.Add("Batch runner: " + p.BatchRunner);
+  if (p.ComspecSet) r.Add("COMSPEC: " + p.Comspec);
 
   r.Section("Appearance");
   r.Add("Screen DPI: " + std::to_string(p.ScreenDpi) + "   (pixelsperinch)");

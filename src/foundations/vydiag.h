@@ -42,6 +42,7 @@ struct TDiagProbes {
   bool IsAdmin = false;
   bool ComspecSet = false;
   std::string Comspec;
+  std::string BatchRunner;  // what runs the suite's batch files here; "" none
   // Section 3
   int ScreenDpi = 96;
   int ScreenWidth = 0, ScreenHeight = 0;

@@ -209,6 +209,13 @@ bool StatOpened(const std::string& file, struct stat& st) {
 void InitVyUtilStartup() { Startup(); }
 const std::string& ComspecValue() { return Startup().comspec; }
 
+std::string NoBatchRunnerText(const std::string& programFolder) {
+  const std::string there = programFolder.empty() ? std::string("beside this program") : "in " + programFolder;
+  return "The suite's batch runner, kxcmd, is neither " + there +
+         " nor along PATH: batch files cannot be run from here.\nPut kxcmd back " + there +
+         " (install the suite there again), or add the folder that holds it to PATH, and start the program again.";
+}
+
 std::string CommandInterpreterIn(const std::string& programFolder, const std::string& comspec) {
   if (!programFolder.empty()) {
     const std::string beside = FindProgramInFolder(programFolder, "kxcmd");

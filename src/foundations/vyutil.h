@@ -28,6 +28,9 @@ const std::string& ComspecValue();
 // trimmed comspec: an installed suite runs its own batch files whatever a
 // foreign COMSPEC names.
 std::string CommandInterpreterIn(const std::string& programFolder, const std::string& comspec);
+// What a user is told when there is none: where kxcmd was looked for and
+// what to do, in words that hold on this system (no Windows variable).
+std::string NoBatchRunnerText(const std::string& programFolder);
 // True when DeveloperPC held a non-empty value at start.
 bool IsDeveloperPC();
 unsigned ProcessorCount();

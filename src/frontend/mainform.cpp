@@ -142,8 +142,7 @@ void StartupChecks(TMainState& s, const std::string& exePath, const std::string&
 
   // 4. The command interpreter.
   if (commandInterpreter.empty()) {
-    ShowFatal(MsgKind::Error, "Error: Environment variable COMSPEC is not defined.", true,
-              kFatalHelp);
+    ShowFatal(MsgKind::Error, NoBatchRunnerText(ExtractFolder(exePath)), true, kFatalHelp);
     HaltProgram(1);
   }
 

@@ -478,8 +478,12 @@ TEST(DoorList, ADoorOfAnotherConfigurationIsPassedOverAndOneNoneBuildsStops) {
 }
 
 // The compile of a library's unit as the build runs it: the tree's own
-// flags and the header given first to every compile.
-std::string TreeCompile() { return testutil::TreeCompile("kx_hardata_units/unit_0.cxx.o"); }
+// flags and the header given first to every compile. The planted functions
+// have no header to declare them, which only the doors' cases are about.
+std::string TreeCompile() {
+  const std::string compile = testutil::TreeCompile("kx_hardata_units/unit_0.cxx.o");
+  return compile.empty() ? compile : compile + " -Wno-missing-declarations";
+}
 
 // Every compile of the build tree, whatever folder its target lies in, is
 // given the header of guarded calls first and makes their use an error.

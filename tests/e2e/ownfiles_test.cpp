@@ -300,11 +300,14 @@ TEST(OwnFiles, ALibraryHelperTakenByAnotherFilesCallStopsItsUnit) {
   const std::string compile = testutil::TreeCompile("kx_hardata_units/unit_0.cxx.o");
   ASSERT_FALSE(compile.empty());
   testutil::TempFolder dir("ownfiles");
+  testutil::WriteAll(dir.File("a.h"), "namespace kx {\nint CapA(int n);\n}  // namespace kx\n");
+  testutil::WriteAll(dir.File("b.h"), "namespace kx {\nint CapB(int n);\n}  // namespace kx\n");
   testutil::WriteAll(dir.File("a.cpp"),
-                     "namespace kx {\nnamespace {\nint Cap(int n) { return n > 9 ? 9 : n; }\n}  // namespace\n"
-                     "int CapA(int n) { return Cap(n); }\n}  // namespace kx\n");
+                     "#include \"a.h\"\nnamespace kx {\nnamespace {\nint Cap(int n) { return n > 9 ? 9 : n; }\n"
+                     "}  // namespace\nint CapA(int n) { return Cap(n); }\n}  // namespace kx\n");
   testutil::WriteAll(dir.File("b.cpp"),
-                     "namespace kx {\nnamespace {\nint Cap(long n) { return n > 99 ? 99 : static_cast<int>(n); }\n"
+                     "#include \"b.h\"\nnamespace kx {\nnamespace {\n"
+                     "int Cap(long n) { return n > 99 ? 99 : static_cast<int>(n); }\n"
                      "}  // namespace\nint CapB(int n) { return Cap(n); }\n}  // namespace kx\n");
   testutil::WriteAll(dir.File("unit.cxx"), "#include \"a.cpp\"\n#include \"b.cpp\"\n");
   testutil::WriteAll(dir.File("alone.cxx"), "#include \"b.cpp\"\n");
@@ -314,6 +317,43 @@ TEST(OwnFiles, ALibraryHelperTakenByAnotherFilesCallStopsItsUnit) {
   EXPECT_NE(together.text.find("[-Werror=unused-function]"), std::string::npos) << together.text;
   const Said alone = testutil::ShellOutput(compile + " -c '" + dir.File("alone.cxx") + "' -o '" + dir.File("alone.o") + "' 2>&1");
   EXPECT_EQ(alone.status, 0) << alone.text;
+}
+
+// A library file's function of external linkage that no header declared
+// before it stops its unit's build, as the tree compiles a library: two
+// files' helpers of one name (the second taking a call meant for the first,
+// or one symbol for two bodies at the link) cannot both be left out there.
+// The helper of the file's own (unnamed namespace, static) and the function
+// its header declares build.
+TEST(OwnFiles, ALibraryFunctionNoHeaderDeclaresStopsItsUnit) {
+  const std::string compile = testutil::TreeCompile("kx_hardata_units/unit_0.cxx.o");
+  ASSERT_FALSE(compile.empty());
+  testutil::TempFolder dir("ownfiles");
+  testutil::WriteAll(dir.File("fail.h"), "#include <string>\nnamespace kx {\nbool FailAt(std::string& err);\n}\n");
+  const std::string head = "#include <string>\n#include \"fail.h\"\nnamespace kx {\n";
+  const std::string use = "bool FailAt(std::string& err) { return Fail(err, \"at\"); }\n}  // namespace kx\n";
+  const std::string helper = "bool Fail(std::string& err, const char* tag) { err += tag; return false; }\n";
+  struct Case {
+    const char* name;
+    std::string code;
+    bool builds;
+  };
+  const Case cases[] = {
+      {"a helper of external linkage", head + helper + use, false},
+      {"its second file's helper of one name", head + helper + use + "namespace kx {\n"
+       "bool Fail(std::string& err, const std::string& msg) { err = msg; return false; }\n}\n", false},
+      {"in the file's unnamed namespace", head + "namespace {\n" + helper + "}  // namespace\n" + use, true},
+      {"static", head + "static " + helper + use, true},
+      {"declared in the file's header", head + "bool Fail(std::string& err, const char* tag);\n" + helper + use, true},
+  };
+  for (const Case& c : cases) {
+    testutil::WriteAll(dir.File("unit.cxx"), c.code);
+    const Said said = testutil::ShellOutput(compile + " -c '" + dir.File("unit.cxx") + "' -o '" + dir.File("unit.o") + "' 2>&1");
+    EXPECT_EQ(said.status == 0, c.builds) << c.name << "\n" << said.text;
+    if (c.builds) continue;
+    EXPECT_NE(said.text.find("kx::Fail(std::string&, const char*)"), std::string::npos) << c.name << "\n" << said.text;
+    EXPECT_NE(said.text.find("[-Werror=missing-declarations]"), std::string::npos) << c.name << "\n" << said.text;
+  }
 }
 
 }  // namespace

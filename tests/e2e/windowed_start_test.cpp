@@ -71,8 +71,11 @@ TEST(WindowedPrograms, CommandInterpreterMessageOnlyWhenThereIsNone) {
   const std::string out = dir.File("out");
   EXPECT_EQ(RunProgram("-u COMSPEC " + env, dir.File("dravik"), batch, out), 0) << ReadAll(out);
   const std::string text = ReadAll(out);
-  EXPECT_EQ(text.find("Error: Environment variable COMSPEC is not defined.\n"), 0u) << text;
-  EXPECT_EQ(text.find("COMSPEC", text.find('\n')), std::string::npos) << text;
+  // Said in words that hold here: where kxcmd was looked for, no Windows variable.
+  EXPECT_EQ(text.find("Error: The suite's batch runner, kxcmd, is neither in " + dir.Path() + " nor along PATH"), 0u)
+      << text;
+  EXPECT_EQ(text.find("COMSPEC"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Error:", 1), std::string::npos) << text;
   EXPECT_TRUE(fs::exists(dir.File("results/y.txt")));
   EXPECT_EQ(RunProgram("COMSPEC=" + fs::path(DRAVIK_PATH).parent_path().string() + "/kxcmd " + env,
                        dir.File("dravik"), batch, out),

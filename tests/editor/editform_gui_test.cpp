@@ -27,8 +27,11 @@
 #include <csignal>
 
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "editor/edhints.h"
 #include "editor/edprops_gui.h"
@@ -132,6 +135,59 @@ std::string Rec(int sl, int sc, const char* kind, const char* n1, const char* n2
 std::string DeclRow(int line, const std::string& decl) {
   std::string num = std::to_string(line);
   return "         " + std::string(8 - num.size(), ' ') + num + std::string(21, ' ') + decl + "\n";
+}
+
+// The plain text of the list item of a page of the editor's help that
+// begins with lead; "" when there is none.
+std::string HelpItem(const char* page, const std::string& lead) {
+  const std::string html = ReadAll(std::string(KX_SOURCE_DIR) + "/help/dravquil/" + page);
+  for (std::size_t at = html.find("<li>"); at != std::string::npos; at = html.find("<li>", at + 1)) {
+    std::string text;
+    bool tag = false;
+    for (std::size_t i = at; i < html.size() && html.compare(i, 5, "</li>") != 0; ++i) {
+      if (html[i] == '<') tag = true;
+      else if (html[i] == '>') tag = false;
+      else if (!tag) text += html[i];
+    }
+    for (const auto& [entity, c] : {std::pair{"&#x27;", "'"}, {"&quot;", "\""}, {"&gt;", ">"}, {"&amp;", "&"}})
+      for (std::size_t e = text.find(entity); e != std::string::npos; e = text.find(entity, e)) text.replace(e, std::strlen(entity), c);
+    if (text.rfind(lead, 0) == 0) return text;
+  }
+  return {};
+}
+
+// The names an item lists after lead, up to the sentence's end, without
+// what brackets say of them.
+std::set<std::string> Listed(const std::string& item, const std::string& lead) {
+  const std::size_t at = item.find(lead);
+  if (at == std::string::npos) return {};
+  const std::size_t from = at + lead.size();
+  std::string list = item.substr(from, item.find(". ", from) - from);
+  if (!list.empty() && list.back() == '.') list.pop_back();
+  for (std::size_t o = list.find(" ("); o != std::string::npos; o = list.find(" (")) list.erase(o, list.find(')', o) + 1 - o);
+  std::set<std::string> names;
+  std::size_t b = 0;
+  for (;;) {
+    const std::size_t comma = list.find(", ", b);
+    names.insert(list.substr(b, comma - b));
+    if (comma == std::string::npos) break;
+    b = comma + 2;
+  }
+  return names;
+}
+
+// The items a menu shows as the user opens it: caption (without its
+// accelerator, dots and blanks at the end) and whether it may be chosen.
+std::map<std::string, bool> MenuItems(QMenu* menu) {
+  emit menu->aboutToShow();
+  std::map<std::string, bool> items;
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator() || !a->isVisible()) continue;
+    QString t = a->text().remove(QLatin1Char('&')).trimmed();
+    if (t.endsWith(QStringLiteral("..."))) t.chop(3);
+    items[t.toStdString()] = a->isEnabled();
+  }
+  return items;
 }
 
 const char* const kModel =
@@ -704,7 +760,9 @@ TEST_F(EditorGui, SaveAsAsksAgainForAReadOnlyFilesOwnName) {
   form->Saveas1Click();
   EXPECT_EQ(dialogs, 3);
   EXPECT_EQ(questions.size(), 2u);
-  EXPECT_EQ(questions[0], "Please choose another name. The current file is read-only.");
+  EXPECT_EQ(questions[0], "Please choose another name. The current file " + dir.File("r.txt") +
+                              " is open read-only; to save it under its own name, choose Options > Switch off "
+                              "read-only first.");
   // A name without an extension is refused while the dialog stays open; one
   // ending in a dot is taken without it.
   std::string noExt = dir.File("plain");
@@ -860,19 +918,101 @@ TEST_F(EditorGui, ViewsWithoutTranslatorInformation) {
   EXPECT_EQ(form->ActiveEntry()->FileName, vld);
 }
 
+// The help tells the menus as the window has them: the File and Edit lines
+// of the window's page name each item shown and no other, those named
+// greyed are greyed, and so for the Tools menu's page on a model text.
+TEST_F(EditorGui, TheHelpNamesTheMenusItemsAsTheyAre) {
+  form->OpenEditorFile(WriteModel(""));
+  OpenEditable("n.txt", "one\ntwo\n");  // a second page, not a model text
+  const auto split = [](const std::map<std::string, bool>& items, bool enabled) {
+    std::set<std::string> names;
+    for (const auto& [name, on] : items)
+      if (on == enabled) names.insert(name);
+    return names;
+  };
+  const std::string fileLine = HelpItem("default.htm", "File: ");
+  const auto file = MenuItems(form->findChild<QMenu*>("File1"));
+  EXPECT_EQ(Listed(fileLine, "File: "), split(file, true));
+  EXPECT_EQ(Listed(fileLine, "Greyed: "), split(file, false));
+
+  const std::string editLine = HelpItem("default.htm", "Edit: ");
+  const auto edit = MenuItems(form->findChild<QMenu*>("Edit1"));
+  std::set<std::string> named = Listed(editLine, "Edit: ");
+  const std::set<std::string> greyed = Listed(editLine, "Greyed: ");
+  named.insert(greyed.begin(), greyed.end());
+  std::set<std::string> shown;
+  for (const auto& [name, on] : edit) shown.insert(name);
+  EXPECT_EQ(named, shown);
+  for (const std::string& g : greyed) EXPECT_FALSE(edit.at(g)) << g;
+
+  form->SelectTab(0);
+  const auto tools = MenuItems(form->findChild<QMenu*>("Tools1"));
+  EXPECT_EQ(Listed(HelpItem("tools.htm", "Greyed: "), "Greyed: "), split(tools, false));
+  const std::string page = ReadAll(std::string(KX_SOURCE_DIR) + "/help/dravquil/tools.htm");
+  for (const std::string& name : split(tools, true)) EXPECT_NE(page.find(name), std::string::npos) << name;
+  // The Options menu's items, under the captions it gives them as it opens.
+  const std::string options = ReadAll(std::string(KX_SOURCE_DIR) + "/help/dravquil/options.htm");
+  for (const auto& [name, on] : MenuItems(form->findChild<QMenu*>("Options1")))
+    EXPECT_NE(options.find(name), std::string::npos) << name;
+}
+
+// What the help says of a read-only page is what the window does: the
+// status it names, the items it names greyed there (offered once the page is
+// made editable), and the one item that makes it so.
+TEST_F(EditorGui, ReadOnlyPagesAreAsTheHelpSays) {
+  const std::string lead = "Greyed in a read-only tab: ";
+  const std::set<std::string> greyed = Listed(HelpItem("default.htm", lead), lead);
+  ASSERT_FALSE(greyed.empty());
+  EXPECT_NE(HelpItem("default.htm", "A file opens read-only").find("\" Read only\""), std::string::npos);
+  WriteAll(dir.File("r.txt"), "alpha\nbeta\n");
+  form->OpenEditorFile(dir.File("r.txt"));
+  TEditorEntry* e = form->ActiveEntry();
+  ASSERT_TRUE(e->Memo->isReadOnly());
+  EXPECT_EQ(form->ModifiedPanel()->text().toStdString(), " Read only");
+  e->Memo->setSelection(0, 0, 0, 5);
+  QApplication::clipboard()->setText("pasted");
+  const auto shownItems = [this] {
+    std::map<std::string, bool> all;
+    for (const char* m : {"Edit1", "Search1", "Options1"}) all.merge(MenuItems(form->findChild<QMenu*>(m)));
+    return all;
+  };
+  auto items = shownItems();
+  for (const std::string& g : greyed) {
+    ASSERT_TRUE(items.count(g)) << g;
+    EXPECT_FALSE(items.at(g)) << g;
+  }
+  EXPECT_TRUE(items.at("Switch off read-only"));
+  form->MenuAction("Switchoffreadonly1")->trigger();
+  e->Memo->setSelection(0, 0, 0, 5);
+  items = shownItems();
+  for (const std::string& g : greyed) EXPECT_TRUE(items.at(g)) << g;
+  EXPECT_FALSE(items.at("Switch off read-only"));
+  EXPECT_EQ(form->ModifiedPanel()->text().toStdString(), "");
+}
+
 TEST_F(EditorGui, CompanionsByAgeCaseAndFlagFile) {
-  // An INF listing older than the text is deleted, not read.
+  // Companions older than the text are not read, and stay as they were
+  // through opening, closing and opening again.
   std::string vld = WriteModel("");
-  WriteAll(dir.File("M.INF"), Echo(2, "x") + "          ?\n %% Syntax error: old\n");
-  WriteAll(dir.File("m.LOG"), "old log");
-  Age(dir.File("M.INF"), -200);
-  Age(dir.File("m.LOG"), -200);
+  const std::string oldInf = Echo(2, "x") + "          ?\n %% Syntax error: old\n";
+  const std::vector<std::pair<const char*, std::string>> old = {
+      {"M.INF", oldInf}, {"m.LOG", "old log"}, {"m.mnc", "#STATEMENTS\n"}, {"m.min", "#SETS\n0\n"}};
+  for (const auto& [n, text] : old) {
+    WriteAll(dir.File(n), text);
+    Age(dir.File(n), -200);
+  }
   form->OpenEditorFile(vld);
-  EXPECT_FALSE(fs::exists(dir.File("M.INF")));
-  EXPECT_FALSE(fs::exists(dir.File("m.LOG")));
-  EXPECT_EQ(Status(), " Deleted out-of-date INF file: run Check to get info");
+  EXPECT_EQ(Status(), std::string(" ") + kOldInfStatus);
   EXPECT_FALSE(form->ActiveEntry()->InfoAvailable);
+  EXPECT_EQ(form->StatementIndex.StatementCount, 0);
   form->CloseTab(0, false);
+  form->OpenEditorFile(vld);
+  EXPECT_EQ(Status(), std::string(" ") + kOldInfStatus);
+  form->ViewInfButtonClick();  // the old listing may still be looked at
+  EXPECT_EQ(form->ActiveEntry()->Kind, fkInf);
+  form->OpenEditorFile(vld);
+  for (const auto& [n, text] : old) EXPECT_EQ(ReadAll(dir.File(n)), text) << n;
+  fs::remove(dir.File("M.INF"));
   // No listing at all.
   form->OpenEditorFile(vld);
   EXPECT_EQ(Status(), " No up-to-date INF file was located");

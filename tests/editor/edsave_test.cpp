@@ -13,7 +13,9 @@
 #include "foundations/vyutil.h"
 #include "platform/outputcheck.h"
 #include "support/filesizelimit.h"
+#include "support/readonly.h"
 #include "support/savetargets.h"
+#include "support/smalldisk.h"
 #include "support/testutil.h"
 
 namespace KX_TEST_FILE {
@@ -167,6 +169,61 @@ TEST_F(EditorSaves, RefusedSavesLeaveTheFileAsItWas) {
   EXPECT_TRUE(captions.empty());
 }
 
+// Every refusal names the file and the true reason: a folder under the
+// name, a read-only folder (that takes neither the backup nor a new file), a
+// full disk (with the room the save needs and what is free); the file and
+// its folder stay as they were.
+TEST_F(EditorSaves, RefusalsNameTheFileAndTheTrueReason) {
+  std::filesystem::create_directory(dir.File("afolder"));
+  std::filesystem::create_directory(dir.File("ro"));
+  WriteAll(dir.File("ro/old.txt"), "old\n");
+  testutil::SmallDisk disk;
+  if (disk.Mounted()) WriteAll(disk.File("old.txt"), std::string(2000, 'o'));
+  struct Case {
+    const char* what;
+    std::string name, text;
+  };
+  std::vector<Case> cases = {
+      {"a folder", dir.File("afolder"), "Cannot create file " + dir.File("afolder") + ": it is a folder\nFile not saved"},
+      {"read-only folder, existing file", dir.File("ro/old.txt"),
+       "Existing file: " + dir.File("ro/old.txt") + "\ncannot be kept as a backup: the folder " + dir.File("ro") +
+           " is read-only.\nFile not saved"},
+      {"read-only folder, new file", dir.File("ro/new.txt"),
+       "Cannot create file " + dir.File("ro/new.txt") + ": the folder is read-only\nFile not saved"},
+  };
+  if (disk.Mounted()) {
+    cases.push_back({"full disk, existing file", disk.File("old.txt"),
+                     "Existing file: " + disk.File("old.txt") +
+                         "\ncannot be kept as a backup: the disk is full; with the backup of the older file, this "
+                         "save needs about 11 KB free, and the disk has 0 KB free.\nFile not saved"});
+    cases.push_back({"full disk, new file", disk.File("new.txt"),
+                     "Cannot write file " + disk.File("new.txt") +
+                         ": the disk is full; this save needs about 9 KB free, and the disk has 0 KB free\nFile not saved"});
+  }
+  testutil::ReadOnlyScope lock(dir.File("ro"));
+  ASSERT_TRUE(lock.Ok());
+  if (disk.Mounted()) disk.Fill();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = ExtractFolder(c.name);
+    const std::vector<std::string> before = Names(folder);
+    const std::string was = std::filesystem::is_regular_file(c.name) ? ReadAll(c.name) : std::string();
+    TEditorFile f;
+    f.SetName(c.name);
+    f.Modified = true;
+    msgs.clear();
+    EXPECT_FALSE(saves.Save(f, std::string(9000, 'n')));
+    EXPECT_TRUE(f.Modified);
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].text, c.text);
+    EXPECT_EQ(Names(folder), before);
+    if (!was.empty()) {
+      EXPECT_EQ(ReadAll(c.name), was);
+    }
+  }
+  if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a small disk: the full disk is not tried";
+}
+
 // Before a page closes: an unmodified page closes unasked; a modified one
 // asks, and stays on Cancel or when the save it asked for fails.
 TEST_F(EditorSaves, AModifiedPageAsksBeforeItCloses) {
@@ -259,7 +316,9 @@ TEST_F(EditorSaves, SaveAsAsksAgainAndKeepsTheNameOfAFailedSave) {
   answers = {TAnswer::Ok, TAnswer::Cancel};
   EXPECT_EQ(saves.SaveAs(f, true, "text\n", dialog), TSaveAsResult::Cancelled);
   EXPECT_EQ(dialogs, 2);
-  EXPECT_EQ(questions, std::vector<std::string>(2, "Please choose another name. The current file is read-only."));
+  EXPECT_EQ(questions, std::vector<std::string>(2, "Please choose another name. The current file " + f.FileName +
+                                                       " is open read-only; to save it under its own name, choose "
+                                                       "Options > Switch off read-only first."));
   EXPECT_EQ(ReadAll(dir.File("r.txt")), "r\n");
 
   questions.clear();

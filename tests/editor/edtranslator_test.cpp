@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testutil::TempFolder;
+using testutil::ReadAll;
 using testutil::WriteAll;
 
 // An echoed source line of the listing, then the "?" under column col (1-based).
@@ -138,24 +139,33 @@ TEST_F(EditorTranslator, ErrorsBecomeMarkersAndTheUnlocatedAreTold) {
   EXPECT_EQ(file.StiName, dir.File("m.STI"));
 }
 
-// Companions older than the text go; an old listing is not read. Without a
-// listing, or with one that says nothing but a flag file stands beside it,
-// the status says so; a clean listing loads the model information that is as
-// young as the text.
+// Companions older than the text are neither read nor deleted: they are
+// the user's files, and this editor makes none. Without a listing, or with
+// one that says nothing but a flag file stands beside it, the status says
+// so; a clean listing loads the model information that is as young as the
+// text.
 TEST_F(EditorTranslator, CompanionsByAgeAndWhatTheStatusSays) {
-  WriteAll(dir.File("M.INF"), Echo(2, "x") + "          ?\n %% Syntax error: old\n");
-  WriteAll(dir.File("m.LOG"), "old log");
-  WriteAll(dir.File("m.Mnc"), "old");
-  WriteAll(dir.File("m.sti"), "kept");
-  for (const char* n : {"M.INF", "m.LOG", "m.Mnc", "m.sti"}) Age(dir.File(n), -200);
+  const std::string oldInf = Echo(2, "x") + "          ?\n %% Syntax error: old\n";
+  const std::vector<std::pair<const char*, std::string>> old = {
+      {"M.INF", oldInf}, {"m.LOG", "old log"}, {"m.Mnc", "old"}, {"m.min", "#SETS\n0\n"}, {"m.sti", "kept"}};
+  for (const auto& [n, text] : old) Age(WriteAll(dir.File(n), text), -200);
   TTranslatorReport r = Check();
-  for (const char* n : {"M.INF", "m.LOG", "m.Mnc"}) EXPECT_FALSE(fs::exists(dir.File(n))) << n;
-  EXPECT_TRUE(fs::exists(dir.File("m.sti")));
-  EXPECT_EQ(statuses, std::vector<std::string>{"Deleted out-of-date INF file: run Check to get info|2"});
+  for (const auto& [n, text] : old) EXPECT_EQ(ReadAll(dir.File(n)), text) << n;
+  EXPECT_EQ(statuses, std::vector<std::string>{std::string(kOldInfStatus) + "|2"});
   EXPECT_FALSE(file.InfoAvailable);
+  EXPECT_EQ(file.Info.ErrCount, 0);
   EXPECT_TRUE(r.Markers.empty());
   EXPECT_FALSE(r.JumpToFirstError);
+  statuses.clear();
+  Check();  // nothing changes on a second look
+  EXPECT_EQ(statuses, std::vector<std::string>{std::string(kOldInfStatus) + "|2"});
+  for (const auto& [n, text] : old) EXPECT_EQ(ReadAll(dir.File(n)), text) << n;
+  // An old index is not set against the text either.
+  TStatementIndex index;
+  EXPECT_FALSE(LoadStatementIndex(file, kLines, index));
+  EXPECT_EQ(index.StatementCount, 0);
 
+  fs::remove(dir.File("M.INF"));
   statuses.clear();
   Check();
   EXPECT_EQ(statuses, std::vector<std::string>{"No up-to-date INF file was located|1"});

@@ -672,7 +672,9 @@ TEST_F(LheyTest, WriteFailuresAreReported) {
     EXPECT_FALSE(WriteRecBuf(f, nullptr, 0, big.data(), 1000, 4, nf, err));
     EXPECT_EQ(err, "cannot write to disk (probably no space) [WriteRecBuf]");
     EXPECT_FALSE(f.Close(err));
-    EXPECT_EQ(err, "cannot write to disk (probably no space)");
+    // The close names the cause and the room the file's bytes needed.
+    EXPECT_EQ(err.rfind("cannot write to disk (probably no space): the disk is full; this save needs more than ", 0), 0u)
+        << err;
   }
   // The element bytes are the first to reach the device: the short write is named.
   for (bool nf : {false, true}) {

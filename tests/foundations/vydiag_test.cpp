@@ -123,7 +123,9 @@ TEST_F(DiagReportTest, TempFolderWarningsByLengthAndBlank) {
   EXPECT_EQ(Section(Build(plain40), 1).back(), "Program Temp Dir:      \t" + plain40);
 }
 
-TEST_F(DiagReportTest, SystemSectionWithOneDriveOneCpuAndNoComspec) {
+// The batch runner is what the report judges: none found is the warning, and
+// an unset COMSPEC, which no user here needs, is none.
+TEST_F(DiagReportTest, SystemSectionWithOneDriveOneCpuAndTheBatchRunner) {
   EXPECT_EQ(Section(Build(), 2),
             (Lines{"SECTION 2: Operating system, hardware, session",
                    "Debian GNU/Linux 12 (Linux.6.1.0) #1 SMP", "Process is NOT running on Wow64",
@@ -132,15 +134,20 @@ TEST_F(DiagReportTest, SystemSectionWithOneDriveOneCpuAndNoComspec) {
                    "cpu", "Intel MMX", "Heap Used: 10 Kb", "Heap Unused: 2 Kb",
                    "Memory Used [working set]: 4000 Kb", "User name: ilse",
                    "User does NOT have Administrator rights",
-                   "**** WARNING **** COMSPEC environment variable is not set !"}));
+                   "**** WARNING **** kxcmd, the suite's batch runner, is neither beside the program nor along "
+                   "PATH: install the suite again"}));
+  p_.LogicalCpus = 8;
+  const std::string kxcmd = testutil::WriteAll(dir_.File("kxcmd"), "");
+  p_.BatchRunner = kxcmd;
+  Lines s = Section(Build(), 2);
+  EXPECT_EQ(s[5], "Windows detected 8 logical CPUs");
+  EXPECT_EQ(s.back(), "Batch runner: " + kxcmd);
   p_.ComspecSet = true;
   p_.Comspec = "/No/Such/CMD";
-  p_.LogicalCpus = 8;
-  const Lines s = Section(Build(), 2);
-  EXPECT_EQ(s[5], "Windows detected 8 logical CPUs");
-  EXPECT_EQ(Lines(s.end() - 3, s.end()),
-            (Lines{"COMSPEC: /no/such/cmd", "**** WARNING **** expected COMSPEC to be kxcmd",
-                   "**** WARNING **** COMSPEC does not exist"}));
+  p_.BatchRunner = p_.Comspec;  // no kxcmd anywhere: what COMSPEC names
+  s = Section(Build(), 2);
+  EXPECT_EQ(Lines(s.end() - 2, s.end()),
+            (Lines{"**** WARNING **** the batch runner /No/Such/CMD does not exist", "COMSPEC: /No/Such/CMD"}));
 }
 
 TEST_F(DiagReportTest, AppearanceAndAssociations) {

@@ -141,8 +141,13 @@ TEST(StartupChecks, FolderNamesCommandInterpreterAndTemporaryFolders) {
   {
     TMainState s;
     rec.texts.clear();
-    EXPECT_EQ(HaltCode([&] { StartupChecks(s, "", MakeHome(t, "nocmd"), ""); }), 1);
-    EXPECT_EQ(rec.texts.back(), "Error: Environment variable COMSPEC is not defined.");
+    const std::string home = MakeHome(t, "nocmd");
+    EXPECT_EQ(HaltCode([&] { StartupChecks(s, home + "/morlane", "", ""); }), 1);
+    // Where kxcmd was looked for and what to do, not a Windows variable.
+    EXPECT_EQ(rec.texts.back(), "The suite's batch runner, kxcmd, is neither in " + home +
+                                    " nor along PATH: batch files cannot be run from here.\nPut kxcmd back in " +
+                                    home + " (install the suite there again), or add the folder that holds it to "
+                                    "PATH, and start the program again.");
   }
 }
 

@@ -2,7 +2,9 @@
 // unit. Fails, naming them, when two of the files give one name to something
 // of their own (in an unnamed namespace, or static at namespace level): in a
 // unit both are seen at once, and a call of one file's helper may silently go
-// to the other's when its parameters fit better. With --tests the files are
+// to the other's when its parameters fit better. (A function of external
+// linkage needs a header's declaration before it, which the compiler keeps:
+// -Werror=missing-declarations.) With --tests the files are
 // test files of one program (each in a namespace of its own in its unit, so
 // their names are not compared), whose process they share: none may have a main
 // of its own, a global test environment, or change the process (its
