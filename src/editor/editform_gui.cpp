@@ -999,7 +999,7 @@ std::string TEditorForm::AskSaveAsName(const std::string& startName, const std::
   }
   // A bare name opens the dialog in the current folder, not at the root; a
   // pattern is proposed as its folder alone.
-  return TEditorSaves::ChooseSaveAsName(startName, accept, own, [&](const std::string& start) {
+  return ChooseSaveAsName(startName, accept, own, [&](const std::string& start) {
     return QStringToPath(QFileDialog::getSaveFileName(
         this, "Save as", DialogFolder(start) + QLatin1Char('/') + PathToQString(ExtractFileName(ProposedFileName(start))),
         QtFilter(filter)));

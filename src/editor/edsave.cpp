@@ -181,20 +181,4 @@ void TEditorSaves::ShowBackups() const {
     ShowMsg(MsgKind::Information, "Backups:" + backupLog_, true, kBackupsHelp);
 }
 
-std::string TEditorSaves::ChooseSaveAsName(const std::string& startName,
-                                           const std::function<bool(std::string&)>& accept, const TOwnFiles& own,
-                                           const std::function<std::string(const std::string& start)>& ask) {
-  std::string start = startName;
-  for (;;) {
-    std::string chosen = ask(start);
-    if (chosen.empty()) return {};
-    if (!accept(chosen))
-      start = chosen;
-    else if (AcceptChosenName(chosen, own))
-      return chosen;
-    else
-      start = startName;
-  }
-}
-
 }  // namespace kx

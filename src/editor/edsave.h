@@ -54,13 +54,6 @@ class TEditorSaves {
   // Why Save As refuses a read-only page's own name (name), and what to do.
   static std::string ReadOnlyPageRefusal(const std::string& name);
   static std::string SaveAsFilter();
-  // The Save As dialog's round, for a dialog that judges no name itself: ask
-  // shows it at a start name and gives the name chosen, "" when cancelled. A
-  // name accept refuses brings it back at that name, one AcceptChosenName
-  // refuses (having said why) at startName; "" when cancelled.
-  static std::string ChooseSaveAsName(const std::string& startName, const std::function<bool(std::string&)>& accept,
-                                      const TOwnFiles& own,
-                                      const std::function<std::string(const std::string& start)>& ask);
 
   // "\nhh:mm:ss Old version of NAME saved as: BACKUP" for each backup made.
   const std::string& BackupLog() const { return backupLog_; }

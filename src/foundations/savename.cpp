@@ -12,4 +12,19 @@ bool AcceptChosenName(const std::string& chosen, const TOwnFiles& own) {
   return false;
 }
 
+std::string ChooseSaveAsName(const std::string& startName, const std::function<bool(std::string&)>& accept,
+                             const TOwnFiles& own, const std::function<std::string(const std::string& start)>& ask) {
+  std::string start = startName;
+  for (;;) {
+    std::string chosen = ask(start);
+    if (chosen.empty()) return {};
+    if (!accept(chosen))
+      start = chosen;
+    else if (AcceptChosenName(chosen, own))
+      return chosen;
+    else
+      start = startName;
+  }
+}
+
 }  // namespace kx

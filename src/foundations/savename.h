@@ -2,6 +2,7 @@
 // windowed or not.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace kx {
@@ -13,5 +14,14 @@ struct TOwnFiles;
 // suite's programs (ChosenNameRefusal). Every save dialog of the suite checks
 // its chosen name here, or through ExecSaveDialog, which does.
 bool AcceptChosenName(const std::string& chosen, const TOwnFiles& own);
+
+// The save dialog's round: ask shows the dialog at a start name and gives the
+// name chosen, "" when cancelled. A name accept refuses (having said why)
+// brings it back at that name, one AcceptChosenName refuses at startName;
+// "" when cancelled. accept may change the name, and may be the write itself
+// for a dialog that took the name through AcceptChosenName already: a name
+// the write refuses then brings the dialog back at it.
+std::string ChooseSaveAsName(const std::string& startName, const std::function<bool(std::string&)>& accept,
+                             const TOwnFiles& own, const std::function<std::string(const std::string& start)>& ask);
 
 }  // namespace kx

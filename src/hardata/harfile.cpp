@@ -2090,6 +2090,78 @@ bool Write2IData(LaheyRecordFile& f, const THeadRec* h, bool nf, std::string& er
   return true;
 }
 
+// The sizes a "2R" matrix of rows x cols takes as an array when it is read.
+TDims7 MatrixDims(std::int32_t rows, std::int32_t cols) {
+  TDims7 d = TInt7::Filled(1);
+  if (rows < 2) {
+    d[7] = cols;
+  } else {
+    d[7] = rows;
+    d[6] = cols;
+  }
+  return d;
+}
+
+bool NoSetsGiven(const THeadRec* h) {
+  for (int k = 1; k <= 7; ++k)
+    if (!h->RE.StName[k].empty() || h->SetElements[k] || !h->DimNames[k].empty()) return false;
+  return true;
+}
+
+// A real matrix that came from a "2R" header goes back as one while it keeps
+// its rows and columns and has been given no sets: the programs that wrote it
+// read it back as a matrix, and a file saved unchanged reads back the same.
+bool WritesAsMatrix(const THeadRec* h) {
+  return h->OrigType == "2R" && IsRealType(h->Type) && h->NRows >= 0 && h->NCols >= 0 &&
+         h->Dims == MatrixDims(h->NRows, h->NCols) && NoSetsGiven(h);
+}
+
+// A real array read from an "RL" header (no sets) stays one while it has been
+// given none.
+bool WritesUnlabelled(const THeadRec* h) { return h->OrigType == "RL" && NoSetsGiven(h); }
+
+bool Write2RData(LaheyRecordFile& f, const THeadRec* h, bool nf, std::string& err) {
+  auto fail = [&](const std::string& msg) {
+    err = msg + " [Write2RData]";
+    return false;
+  };
+  const std::int32_t nr = h->NRows;
+  const std::int32_t nc = h->NCols;
+  const std::int64_t n = static_cast<std::int64_t>(nr) * nc;
+  if (n > 0 && (!h->HeadMat.HoldsData() || static_cast<std::int64_t>(h->HeadMat.Root.size()) != n))
+    return fail("HeadMat sizes differ from the header's");
+  const std::int32_t ints[3] = {2, nr, nc};
+  if (!WriteName(f, h, nf, err) || !WriteDesc(f, "2R", "FULL", h->LongName, ints, 3, nf, err)) {
+    err += " [Write2RData]";
+    return false;
+  }
+  if (n <= 0) {
+    const std::int32_t head[7] = {1, nr, nc, 1, nr, 1, nc};
+    if (!WriteRecBuf(f, head, 28, nullptr, 0, 4, nf, err)) {
+      err += " [Write2RData]";
+      return false;
+    }
+    return true;
+  }
+  // Whole columns to a record, as the integer matrices; the values are held
+  // column by column already.
+  const std::int32_t per = std::max(1, kFullBlock / nr);
+  const std::int32_t blocks = (nc + per - 1) / per;
+  const float* v = h->HeadMat.Root.data();
+  std::int32_t c1 = 1;
+  for (std::int32_t b = blocks; b >= 1; --b) {
+    const std::int32_t c2 = std::min(nc, c1 + per - 1);
+    const std::int32_t head[7] = {b, nr, nc, 1, nr, c1, c2};
+    const float* first = v + static_cast<std::size_t>(nr) * static_cast<std::size_t>(c1 - 1);
+    if (!WriteRecBuf(f, head, 28, first, nr * (c2 - c1 + 1), 4, nf, err)) {
+      err += " [Write2RData]";
+      return false;
+    }
+    c1 = c2 + 1;
+  }
+  return true;
+}
+
 bool WriteOrgREData(LaheyRecordFile& f, const THeadRec* h, bool nf, std::string& err) {
   auto fail = [&](const std::string& msg) {
     err = msg + " [WriteOrgREData]";
@@ -2447,7 +2519,9 @@ bool WriteHead(LaheyRecordFile& f, THeadRec* h, bool nf, std::string& err) {
     return false;
   }
   bool ok;
-  if (IsRealType(h->Type)) {
+  if (WritesAsMatrix(h)) {
+    ok = Write2RData(f, h, nf, err);
+  } else if (IsRealType(h->Type)) {
     ok = WriteRLData(f, h, nf, err);
   } else if (h->Type == "1C") {
     ok = Write1CData(f, h, nf, err);
@@ -2490,7 +2564,8 @@ bool WriteHarFile(const std::string& fileName, const std::string& progName,
       THeadRec* r = h->Headers[static_cast<std::size_t>(i)].get();
       if (r == nullptr || r->Name.compare(0, 4, "XXFF") == 0) continue;
       if ((r->Name.compare(0, 2, "XX") == 0) != (pass == 0)) continue;
-      if (r->Type == "RE" && r->RE.acdim >= 0 && r->RE.acdim <= 7) {
+      if (r->Type == "RE" && r->RE.acdim >= 0 && r->RE.acdim <= 7 && !WritesAsMatrix(r) &&
+          !WritesUnlabelled(r)) {
         bool all = true;
         for (int k = 1; k <= r->RE.acdim; ++k) {
           if (r->RE.StName[k].empty()) r->RE.StName[k] = "Unk" + S(r->Dims[PosOf(k)]);

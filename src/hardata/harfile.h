@@ -230,7 +230,9 @@ bool GetIntsExpected(const std::string& type, const std::string& storage, std::i
 // --- writing ---------------------------------------------------------------------------
 // The file is written under a new name in the same folder and renamed over the
 // target only when every record reached the disk: a failed save leaves the
-// previous file as it was.
+// previous file as it was. A header goes back as the kind it was read as: a
+// real matrix read from "2R" stays one while it keeps its rows and columns and
+// has been given no sets, an array read from "RL" stays one while it has none.
 
 bool WriteHarFile(const std::string& fileName, const std::string& progName,
                   const std::string& dateTime, THarData* h, std::string& headName,

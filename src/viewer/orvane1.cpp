@@ -7,8 +7,10 @@
 #include <cmath>
 
 #include "foundations/lheyfile.h"
+#include "foundations/vyutil.h"
 #include "hardata/rdkaltxt.h"
 #include "platform/inifile.h"
+#include "platform/pathjoin.h"
 #include "platform/inputfile.h"
 #include "platform/readfile.h"
 #include "platform/stagedfile.h"
@@ -359,6 +361,18 @@ bool CanReplaceFile(const std::string& name) { return ReplaceRefusal(name).empty
 std::string PathFolderPart(const std::string& path) {
   const auto s = path.find_last_of('/');
   return s == std::string::npos ? std::string() : path.substr(0, s == 0 ? 1 : s);
+}
+
+std::string SaveStartFolder(const std::string& fileName, const std::string& resultsName,
+                            const std::string& defPath) {
+  auto folderOf = [](const std::string& name) {
+    return name.empty() ? std::string() : PathFolderPart(ExpandFileNameIn("", name));
+  };
+  if (SafeFileExists(fileName)) return folderOf(fileName);
+  if (const std::string results = folderOf(resultsName); SafeDirExists(results)) return results;
+  // The settings' "/" is the default of a setting nobody chose.
+  if (defPath != "/" && SafeDirExists(defPath)) return folderOf(JoinPath(defPath, "x"));
+  return folderOf("x");
 }
 
 std::string OrvaneCreatorText(const std::string& callerName) {

@@ -131,6 +131,12 @@ std::string ReplaceRefusal(const std::string& name);
 // The folder before a path's last '/' ("/" for a file at the root, "" for a
 // bare name): the folder a save's dialog opens in.
 std::string PathFolderPart(const std::string& path);
+// The folder a save dialog of the viewer opens in: the open file's (a
+// relative name is the working folder's), else the folder of the results'
+// name, else the default folder, else the working folder; never the root for
+// want of a folder (the root is taken only as a file's own folder).
+std::string SaveStartFolder(const std::string& fileName, const std::string& resultsName,
+                            const std::string& defPath);
 // "Dravik and Orvane", or "Orvane" without a caller.
 std::string OrvaneCreatorText(const std::string& callerName);
 

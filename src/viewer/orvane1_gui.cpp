@@ -90,7 +90,7 @@ void RunWhileWaiting(const std::function<void()>& work) {
   delete th;
 }
 
-void TOrvaneForm::SetDefaults() {
+void TOrvaneForm::SetWindowDefaults() {
   TOrvaneDoc::SetDefaults();
   PlaceFromIni = true;
   PrintOrientation = 0;
@@ -312,7 +312,7 @@ void TOrvaneForm::ShowProgramError(const std::string& message, const std::string
   ShowViewerProgramError(message, detail, helpContext);
 }
 
-void TOrvaneForm::SetScreenState(int state) {
+void TOrvaneForm::ShowScreenState(int state) {
   TOrvaneDoc::SetScreenState(state);
   ContentsTable->Model()->SetLive(state == 1 && !ContentsStale);
 }
@@ -354,7 +354,7 @@ void TOrvaneForm::Btn5Click(int a) {
 
 void TOrvaneForm::SetUpBlankScreen() {
   ClearDataScreen();
-  SetScreenState(0);
+  ShowScreenState(0);
   SetUpFileMenus(false);
   Action("Contents1")->setEnabled(false);
   ContentsTable->setVisible(false);
@@ -374,8 +374,7 @@ void TOrvaneForm::SetUpBlankScreen() {
   if (auto* stack = findChild<QStackedWidget*>("Screens")) stack->setCurrentWidget(BlankScreen);
 }
 
-void TOrvaneForm::SetUpTableColumns(TKxGrid* grid, const TTableAccess& t, bool rightAlign) {
-  (void)rightAlign;
+void TOrvaneForm::SetUpTableColumns(TKxGrid* grid, const TTableAccess& t) {
   grid->setUpdatesEnabled(false);
   grid->Model()->SetTable(&t);
   FitTableColumns(grid);
@@ -395,14 +394,7 @@ void TOrvaneForm::FitTableColumns(TKxGrid* grid) {
   grid->SetRowPixels(RowPixels(FontHeight, RowHeightFact));
 }
 
-// Where the user's files are: the open file's folder, else the folder its
-// results are to be saved in, else the default folder.
-std::string TOrvaneForm::ExportFolder() const {
-  if (SafeFileExists(FileName)) return PathFolderPart(FileName);
-  const std::string results = PathFolderPart(ResultsFileName);
-  if (!results.empty() && SafeDirExists(results)) return results;
-  return DefPath;
-}
+std::string TOrvaneForm::ExportFolder() const { return SaveStartFolder(FileName, ResultsFileName, DefPath); }
 
 bool TOrvaneForm::ExecuteOpenDialog(QFileDialog* dialog, std::string& name,
                                     const std::string& folder) {
@@ -432,7 +424,7 @@ bool TOrvaneForm::BuildContentsTable(bool showScreen) {
     return false;
   }
   ContentsTable->Model()->MinRows = 1;
-  SetUpTableColumns(ContentsTable, ContentsTab, true);
+  SetUpTableColumns(ContentsTable, ContentsTab);
   if (showScreen)
     ShowContentsScreen();
   else
@@ -455,7 +447,7 @@ void TOrvaneForm::ShowContentsScreen() {
     SetCurHeadNo(pendingSelect_);
     pendingSelect_ = 0;
   }
-  SetScreenState(1);
+  ShowScreenState(1);
   Action("Contents1")->setEnabled(false);
   StatusText = FData && FData->NHeaders > 0
                    ? " Double-Click on an item to view it (or arrow keys + space bar)"
@@ -675,14 +667,14 @@ void TOrvaneForm::ContentsChoose(std::int32_t n) {
 void TOrvaneForm::SetDataTable(const std::string& type) {
   const bool oneC = type == "1C";
   DataTable->Model()->RightAligned = [oneC](int c) { return !(oneC && c == 1); };
-  SetUpTableColumns(DataTable, *DataTab, false);
+  SetUpTableColumns(DataTable, *DataTab);
   if (auto* stack = findChild<QStackedWidget*>("Screens")) stack->setCurrentWidget(DataTable);
   DataTable->setVisible(true);
   DataTable->setEnabled(true);
   if (CurHead) DataTable->ScrollToCell(CurHead->ViewState[8], CurHead->ViewState[9]);
   DataTable->raise();
   TakeFocus(DataTable);
-  SetScreenState(2);
+  ShowScreenState(2);
   ContentsTable->setEnabled(false);
   Action("Contents1")->setEnabled(true);
   TransposeBtn->setText(Transposed ? "T" : "");
@@ -713,7 +705,7 @@ void TOrvaneForm::ReDrawDataTable() {
     return;
   }
   const int top = DataTable->TopRow(), left = DataTable->LeftCol();
-  SetUpTableColumns(DataTable, *DataTab, false);
+  SetUpTableColumns(DataTable, *DataTab);
   DataTable->ScrollToCell(top, left);
   ShownTab = DataTab.get();
 }
@@ -838,7 +830,7 @@ void TOrvaneForm::Save1Click() {
 void TOrvaneForm::SaveAs1Click() {
   if (!FData || ReadOnlyFile) return;
   CheckDefPath();
-  const std::string folder = SafeFileExists(FileName) ? PathFolderPart(FileName) : DefPath;
+  const std::string folder = ExportFolder();
   const std::string headName = HeadNo > 0 && CurHead ? HeaderNameTrimmed(CurHead->Name) : std::string();
   int type = FromTextFile ? 1 : 0, extent = 0;
   if (ChooseSaveOptions(" Choose Save Options ", headName, 65592, type, extent) !=
@@ -849,17 +841,36 @@ void TOrvaneForm::SaveAs1Click() {
     return;
   }
   if (type == 2) return;  // no writer: the choice is never offered
-  std::string name = extent == 1 ? headName + SaveTypes[static_cast<std::size_t>(type)].DefaultExt
-                                 : ExtractFileName(FileName);
-  std::string backup;
-  const char* extentText = extent == 1 ? "Selected Header" : "All";
-  if (!GetSaveFileName(name, 65592, type, extentText, folder) || !BackupBeforeSave(name, backup))
-    return;
-  Waiting(true);
-  std::string err;
-  const bool ok = WriteSelection(name, type, extent, err);
-  Waiting(false);
-  if (!EndSave(ok, name, backup)) ShowMsg(MsgKind::Error, "Program Error\r\n" + SaveFailureText(name, err));
+  const std::string name = extent == 1 ? headName + SaveTypes[static_cast<std::size_t>(type)].DefaultExt
+                                       : ExtractFileName(FileName);
+  SaveThroughDialog(name, folder, 65592, type, extent == 1 ? "Selected Header" : "All", "Cannot save file",
+                    [&](const std::string& chosen, std::string& err) {
+                      return WriteSelection(chosen, type, extent, err);
+                    });
+}
+
+bool TOrvaneForm::SaveThroughDialog(const std::string& name, const std::string& folder, int help, int type,
+                                    const std::string& extentText, const std::string& lead,
+                                    const std::function<bool(const std::string&, std::string&)>& write) {
+  // The name is taken by writing it: one the write refuses is told, with the
+  // file and the reason, and the dialog comes back at it.
+  auto writeIt = [&](std::string& chosen) {
+    std::string backup;
+    if (!BackupBeforeSave(chosen, backup)) return false;
+    std::string err;
+    bool ok = false;
+    Waiting(true);
+    RunWhileWaiting([&] { ok = write(chosen, err); });
+    Waiting(false);
+    if (EndSave(ok, chosen, backup)) return true;
+    ShowMsg(MsgKind::Error, SaveFailureText(chosen, err, lead), true, help);
+    return false;
+  };
+  auto ask = [&](const std::string& start) {
+    std::string chosen = ExtractFileName(start);
+    return GetSaveFileName(chosen, help, type, extentText, PathFolderPart(start)) ? chosen : std::string();
+  };
+  return !ChooseSaveAsName(JoinPath(folder, name), writeIt, OwnFiles(), ask).empty();
 }
 
 int TOrvaneForm::ChooseSaveOptions(const std::string& caption, const std::string& headName,
@@ -886,7 +897,7 @@ bool TOrvaneForm::GetSaveFileName(std::string& name, int help, int type,
   const std::string filt = st.Filter;
   const auto bar = filt.find('|');
   dlg.setNameFilter(Latin1(filt.substr(0, bar) + " (" + filt.substr(bar + 1) + ")"));
-  dlg.setDirectory(DialogFolder(folder.empty() ? DefPath : JoinPath(folder, "x")));
+  dlg.setDirectory(DialogFolder(JoinPath(folder.empty() ? ExportFolder() : folder, "x")));
   ProposeFileName(dlg, proposed);
   dlg.setOption(QFileDialog::DontConfirmOverwrite, !PromptOverWrite);
   dlg.HelpContext = help;

@@ -76,20 +76,21 @@ class TOrvaneForm : public QMainWindow, public TOrvaneDoc, public TOrvaneSaver {
 
   // ---- operations -------------------------------------------------------------
   // The document's defaults and the window's.
-  void SetDefaults();
+  void SetWindowDefaults();
   void DoIni(bool write);
   void Waiting(bool on);
   // Gives w the keyboard focus, or, while waiting has the window disabled,
   // when the wait ends.
   void TakeFocus(QWidget* w);
   void ShowProgramError(const std::string& message, const std::string& detail, int helpContext);
-  void SetScreenState(int state);
+  // The document's screen state, and the contents grid live on its screen.
+  void ShowScreenState(int state);
   void SelectHeader(std::int32_t n);
   void SetUpFileMenus(bool enable);
   void SetBrowseMode();
   void SetUpBlankScreen();
   void SetUpSizes();
-  void SetUpTableColumns(TKxGrid* grid, const TTableAccess& t, bool rightAlign);
+  void SetUpTableColumns(TKxGrid* grid, const TTableAccess& t);
   // Column widths of the table a grid shows, for its current fonts.
   void FitTableColumns(TKxGrid* grid);
   void WidenForContentsTotals();
@@ -117,6 +118,12 @@ class TOrvaneForm : public QMainWindow, public TOrvaneDoc, public TOrvaneSaver {
   void SaveAs1Click();
   bool GetSaveFileName(std::string& name, int help, int type, const std::string& extentText,
                        const std::string& folder);
+  // Save As's round for a write of its own (a header, the file as text, the
+  // screen as CSV): the dialog, the backup and write; a failed write is told
+  // (lead, the file, the reason) and brings the dialog back. False when cancelled.
+  bool SaveThroughDialog(const std::string& name, const std::string& folder, int help, int type,
+                         const std::string& extentText, const std::string& lead,
+                         const std::function<bool(const std::string& name, std::string& err)>& write);
   // False when the file stays open: its results were to be saved and were not.
   bool Close1Click();
   int ChooseSaveOptions(const std::string& caption, const std::string& headName, int help,
@@ -132,7 +139,7 @@ class TOrvaneForm : public QMainWindow, public TOrvaneDoc, public TOrvaneSaver {
   // Export, copy, print and text output.
   void Export_CopyClick();
   void Export_SaveClick();
-  // The first folder of the CSV export's dialog.
+  // The folder the save dialogs open in (SaveStartFolder).
   std::string ExportFolder() const;
   void CopyOptions1Click();
   void Export1Click();

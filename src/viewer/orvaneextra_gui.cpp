@@ -54,18 +54,13 @@ void TOrvaneForm::Export_CopyClick() {
 void TOrvaneForm::Export_SaveClick() {
   if (ShownTab == nullptr) return;
   CheckDefPath();
-  std::string name = ScreenState == 2 && CurHead ? HeaderNameTrimmed(CurHead->Name) + ".csv"
-                                                 : std::string("contents.csv");
-  std::string backup;
-  if (!GetSaveFileName(name, 65572, 1, "Current Screen", ExportFolder()) ||
-      !BackupBeforeSave(name, backup))
-    return;
-  std::string err;
-  bool ok = false;
-  Waiting(true);
-  RunWhileWaiting([&] { ok = SaveTableAsCSV(*ShownTab, ExportFlags(ExportOpts), name, err); });
-  Waiting(false);
-  if (!EndSave(ok, name, backup)) ShowMsg(MsgKind::Error, SaveFailureText(name, err, "Can't Save File"), true, 10023);
+  const std::string name = ScreenState == 2 && CurHead ? HeaderNameTrimmed(CurHead->Name) + ".csv"
+                                                       : std::string("contents.csv");
+  const TTableAccess* table = ShownTab;
+  SaveThroughDialog(name, ExportFolder(), 65572, 1, "Current Screen", "Can't Save File",
+                    [&](const std::string& chosen, std::string& err) {
+                      return SaveTableAsCSV(*table, ExportFlags(ExportOpts), chosen, err);
+                    });
 }
 
 void TOrvaneForm::CopyOptions1Click() { ChooseCopyOptions(ExportOpts, 8388971, this); }

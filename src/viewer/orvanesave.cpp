@@ -29,7 +29,7 @@ void TOrvaneSaver::Busy(bool on) {
   if (SaveHooks.Waiting) SaveHooks.Waiting(on);
 }
 
-bool TOrvaneSaver::SaveFile(bool, const TBeforeWrite& beforeWrite) {
+bool TOrvaneSaver::SaveFile(const TBeforeWrite& beforeWrite) {
   TOrvaneDoc& d = doc_;
   if (!d.FData) return true;
   if (d.ReadOnlyFile) return false;
@@ -37,8 +37,7 @@ bool TOrvaneSaver::SaveFile(bool, const TBeforeWrite& beforeWrite) {
   bool named = !SavedResultsName.empty();
   const std::string start = named ? SavedResultsName : ResultsFileName;
   std::string proposed = ExtractFileName(start);
-  std::string folder = PathFolderPart(start);
-  if (folder.empty()) folder = d.DefPath;
+  std::string folder = SaveStartFolder(std::string(), start, d.DefPath);
   // A save that fails or is given up leaves the open file's name and its
   // history as they were: the file keeps no line about a save that never was.
   const std::string openName = d.FileName;
@@ -93,7 +92,7 @@ bool TOrvaneSaver::SaveFile(bool, const TBeforeWrite& beforeWrite) {
               AddHistLine(hs, "  " + d.FileName, err);
     if (ok && !backup.empty()) ok = AddHistLine(hs, "Previous version saved as: " + backup, err);
     if (!ok) ShowViewerProgramError("Problem adding History", err, 10023);
-    if (SaveHarFileOk(backup)) {
+    if (SaveHarFile(backup)) {
       SavedResultsName = d.FileName;
       TellBackup(d.FileName, backup);
       return true;
@@ -106,9 +105,7 @@ bool TOrvaneSaver::SaveFile(bool, const TBeforeWrite& beforeWrite) {
   }
 }
 
-void TOrvaneSaver::SaveHarFile() { SaveHarFileOk(); }
-
-bool TOrvaneSaver::SaveHarFileOk(const std::string& backup) {
+bool TOrvaneSaver::SaveHarFile(const std::string& backup) {
   TOrvaneDoc& d = doc_;
   const std::string& name = d.FileName;
   // A save that fails takes back the backup made for it before any box
@@ -216,14 +213,14 @@ bool TOrvaneSaver::CanCloseOldFile(const TBeforeWrite& beforeWrite) {
     case TCloseStep::CloseNow:
       return true;
     case TCloseStep::Save:
-      return SaveFile(false, beforeWrite);
+      return SaveFile(beforeWrite);
     case TCloseStep::Ask:
       break;
   }
   // Cancel keeps the file open and changes nothing.
   switch (SaveHooks.AskSaveResults ? SaveHooks.AskSaveResults() : TViewerAnswer::Cancel) {
     case TViewerAnswer::Yes:
-      return SaveFile(false, beforeWrite);
+      return SaveFile(beforeWrite);
     case TViewerAnswer::No:
       return true;
     case TViewerAnswer::Cancel:

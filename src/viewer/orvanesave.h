@@ -59,9 +59,7 @@ class TOrvaneSaver {
   // (asking first when a file there did not come from them), else to a name
   // the dialog gives; a name that cannot be written brings the dialog back.
   // A save given up or failed leaves FileName and the history as they were.
-  bool SaveFile(bool flag = false, const TBeforeWrite& beforeWrite = {});
-  // Writes the open file under FileName, as it is.
-  void SaveHarFile();
+  bool SaveFile(const TBeforeWrite& beforeWrite = {});
   // The backup of a file about to be saved over, made just before the write,
   // so that it holds what the write replaces; false (with the message) when
   // it cannot be made.
@@ -81,7 +79,8 @@ class TOrvaneSaver {
 
  private:
   // backup: the one made for this save, taken back if the save fails.
-  bool SaveHarFileOk(const std::string& backup = {});
+  // Writes the open file under FileName, as it is.
+  bool SaveHarFile(const std::string& backup);
   void Busy(bool on);
 
   TOrvaneDoc& doc_;

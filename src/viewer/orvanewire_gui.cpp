@@ -61,7 +61,7 @@ TOrvaneForm::TOrvaneForm(TViewerOwner* owner, QWidget* parent)
   KeepMenuShortcutsCurrent(this);
   BuildDataTableActions();
   Action("Export1")->setVisible(true);
-  SetDefaults();
+  SetWindowDefaults();
 
   ProgDir = QStringToPath(QCoreApplication::applicationDirPath());
   AddProgramHelpFile(JoinPath(ProgDir, "dravorva.chm"));

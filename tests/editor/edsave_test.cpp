@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "foundations/msgsink.h"
+#include "foundations/savename.h"
 #include "foundations/vyutil.h"
 #include "platform/outputcheck.h"
 #include "support/filesizelimit.h"
@@ -380,7 +381,7 @@ TEST_F(EditorSaves, TheDialogComesBackUntilANameIsTakenOrItIsCancelled) {
       name += "!";
       return false;
     };
-    const std::string got = TEditorSaves::ChooseSaveAsName(start, accept, own, [&](const std::string& at) {
+    const std::string got = ChooseSaveAsName(start, accept, own, [&](const std::string& at) {
       startsAt.push_back(at);
       return next < c.chosen.size() ? c.chosen[next++] : std::string();
     });

@@ -112,6 +112,51 @@ inline void Add(THarData* f, PHeadRec h) {
   ASSERT_TRUE(AddHeaderNil(f, h, err)) << err;
 }
 
+// A "2R" real matrix as the console programs write it: name, descriptor and
+// one record of every value, column by column.
+inline bool Write2RMatrix(LaheyRecordFile& f, const std::string& name, std::int32_t rows, std::int32_t cols,
+                          const std::vector<float>& colMajor, bool nf, std::string& err) {
+  std::string n = name;
+  n.resize(4, ' ');
+  const std::int32_t desc[3] = {2, rows, cols};
+  const std::int32_t head[7] = {1, rows, cols, 1, rows, 1, cols};
+  return WriteLaheyRec(f, n.data(), 4, nf, err) &&
+         WriteDesc(f, "2R", "FULL", "matrix " + name, desc, 3, nf, err) &&
+         WriteRecBuf(f, head, 28, colMajor.data(), static_cast<std::int32_t>(colMajor.size()), 4, nf, err);
+}
+
+// A file of every kind of header as the programs write them: texts ("1C"),
+// integers ("2I"), real matrices ("2R": MATX 3x4, ROWV 1x5, COLV 4x1, ONE1 1x1,
+// NONE 0x3), a real array with its sets ("RE", ARRS) and one without ("RL",
+// ARRL); their values tell each place apart.
+inline void WriteEveryKindOfHeader(const std::string& path, bool nf = false) {
+  LaheyRecordFile f;
+  std::string err;
+  ASSERT_TRUE(CreateLaheyFile(f, path, nf, err)) << err;
+  auto put = [&](PHeadRec h) { ASSERT_TRUE(WriteHead(f, h.get(), nf, err)) << err; };
+  put(Make1CHead("TEXT", 6, {"one", "two 2", "", "four"}, "some texts"));
+  put(Make2I("INTS", 3, 2));
+  auto matrix = [&](const std::string& name, std::int32_t rows, std::int32_t cols) {
+    std::vector<float> v;
+    for (std::int32_t c = 1; c <= cols; ++c)
+      for (std::int32_t r = 1; r <= rows; ++r) v.push_back(r == 2 && c == 1 ? -0.0f : float(r) + float(c) / 8 - 1.75f);
+    ASSERT_TRUE(Write2RMatrix(f, name, rows, cols, v, nf, err)) << err;
+  };
+  matrix("MATX", 3, 4);
+  matrix("ROWV", 1, 5);
+  matrix("COLV", 4, 1);
+  matrix("ONE1", 1, 1);
+  matrix("NONE", 0, 3);
+  PHeadRec re = MakeReal("ARRS", {2, 3}, [](std::size_t i) { return float(i) * 1.1f - 2.3f + 1e-7f * float(i); }, "an array with sets");
+  NameSet(re.get(), 1, "REG", Labels("r", 2));
+  NameSet(re.get(), 2, "COM", Labels("c", 3));
+  put(std::move(re));
+  PHeadRec rl = MakeReal("ARRL", {3, 2}, [](std::size_t i) { return 10.25f - float(i); }, "an array without sets");
+  rl->Type = "RL";
+  put(std::move(rl));
+  ASSERT_TRUE(f.Close(err)) << err;
+}
+
 // Writes records by hand, for files the writer would never make.
 class RawHar {
  public:

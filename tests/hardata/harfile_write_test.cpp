@@ -416,6 +416,48 @@ TEST_F(HarWrite, RoundTripBothLayouts) {
   }
 }
 
+// A file read and written again keeps each header's kind and values: a real
+// matrix stays "2R" (rows and columns as they were), an array without sets
+// "RL", each header's records byte for byte as they came. A matrix whose
+// values change stays one; one given sets becomes an array.
+TEST_F(HarWrite, EveryKindOfHeaderGoesBackAsItCame) {
+  const std::vector<std::string> names = {"TEXT", "INTS", "MATX", "ROWV", "COLV", "ONE1", "NONE", "ARRS", "ARRL"};
+  for (bool nf : {true, false}) {
+    SCOPED_TRACE(nf);
+    WriteEveryKindOfHeader(dir.File("kinds.har"), nf);
+    PHarData data, back;
+    bool skipped = false;
+    std::string err, head;
+    ASSERT_TRUE(ReadHarFile(dir.File("kinds.har"), data, false, false, skipped, err)) << err;
+    ASSERT_TRUE(Write(data.get(), "saved.har", err)) << err;
+    for (const std::string& n : names) EXPECT_EQ(RecordsOf("saved.har", n), RecordsOf("kinds.har", n)) << n;
+    ASSERT_TRUE(ReadHarFile(dir.File("saved.har"), back, false, false, skipped, err)) << err;
+    ASSERT_EQ(back->NHeaders, data->NHeaders);
+    for (int i = 1; i <= data->NHeaders; ++i) {
+      ExpectSameHeader(*data->Headers[i], *back->Headers[i]);
+      EXPECT_EQ(back->Headers[i]->OrigType, data->Headers[i]->OrigType) << data->Headers[i]->Name;
+      EXPECT_EQ(back->Headers[i]->NRows, data->Headers[i]->NRows) << data->Headers[i]->Name;
+      EXPECT_EQ(back->Headers[i]->NCols, data->Headers[i]->NCols) << data->Headers[i]->Name;
+    }
+    EXPECT_EQ(back->Headers[static_cast<std::size_t>(FindHeaderNo(back.get(), "ROWV"))]->OrigType, "2R");
+    EXPECT_EQ(back->Headers[static_cast<std::size_t>(FindHeaderNo(back.get(), "ARRL"))]->OrigType, "RL");
+
+    THeadRec* m = data->Headers[static_cast<std::size_t>(FindHeaderNo(data.get(), "MATX"))].get();
+    m->HeadMat.Root.Elems[5] = 99.5f;
+    THeadRec* r = data->Headers[static_cast<std::size_t>(FindHeaderNo(data.get(), "ROWV"))].get();
+    NameSet(r, 1, "FIVE", Labels("f", 5));
+    ASSERT_TRUE(Write(data.get(), "changed.har", err)) << err;
+    back.reset();
+    ASSERT_TRUE(ReadHarFile(dir.File("changed.har"), back, false, false, skipped, err)) << err;
+    const THeadRec* m2 = back->Headers[static_cast<std::size_t>(FindHeaderNo(back.get(), "MATX"))].get();
+    EXPECT_EQ(m2->OrigType, "2R");
+    EXPECT_EQ(m2->HeadMat.Root.Elems[5], 99.5f);
+    const THeadRec* r2 = back->Headers[static_cast<std::size_t>(FindHeaderNo(back.get(), "ROWV"))].get();
+    EXPECT_EQ(r2->OrigType, "RE");
+    EXPECT_EQ(r2->RE.StName[1], "FIVE");
+  }
+}
+
 TEST_F(HarWrite, FailedSaveKeepsOldFile) {
   PHarData f = NewFile();
   Add(f.get(), MakeReal("R", {5}, [](std::size_t i) { return float(i); }));

@@ -430,10 +430,13 @@ TEST_F(CrossStackHar, ConsoleHeadersSavedByWindowedWriterReadBackByConsole) {
     ReadConsoleReal(82, "SPBG", r, st);
     ASSERT_EQ(st, "");
     EXPECT_TRUE(SameBits(r.values, c.spBig));
-    ReadConsoleReal(82, "R2RM", r, st);  // a real matrix comes back as a real array
-    ASSERT_EQ(st, "");
-    EXPECT_EQ(r.type, "RE");
-    EXPECT_TRUE(SameBits(r.values, c.r2));
+    {  // a real matrix comes back as the matrix it was, in blocks of whole columns
+      std::vector<float> m(50 * 300, -7.0f);
+      std::string mln;
+      GETRMC(82, "R2RM", m, 50, 300, 50, 300, mln, st);
+      ASSERT_EQ(st, "");
+      EXPECT_TRUE(SameBits(m, c.r2));
+    }
 
     std::vector<std::string> tx(500, std::string(70, ' '));
     int n = 0, len = 0;
@@ -787,9 +790,9 @@ TEST_P(WindowedHarToConsole, SetsNamedAgainUnderAnotherCase) {
 
 namespace {
 
-// The viewer reads a console "2R" matrix as an "RE" array and saves it so; the
-// console's typed real readers take it back as the matrix it was, in either
-// storage, with or without sets.
+// The viewer reads a console "2R" matrix as a real array and saves it as the
+// "2R" matrix it was; the console's typed real readers take each back as the
+// matrix it was, a matrix or an array with sets.
 TEST_F(CrossStackHar, RealMatrixSavedByViewerReadByTypedReaders) {
   std::string st;
   Create(81, "console.har");
@@ -835,10 +838,10 @@ TEST_F(CrossStackHar, RealMatrixSavedByViewerReadByTypedReaders) {
       const char* header;
       const std::vector<float>* v;
       int rows, cols;
-      const char* storage;
+      const char* type;
     };
-    for (const Case& c : {Case{"RMAT", &dense, 4, 6, "FULL"}, Case{"RROW", &row, 1, 5, "FULL"},
-                          Case{"RSPR", &thin, 40, 30, "SPSE"}, Case{"KSET", &kset, 3, 2, "FULL"}}) {
+    for (const Case& c : {Case{"RMAT", &dense, 4, 6, "2R"}, Case{"RROW", &row, 1, 5, "2R"},
+                          Case{"RSPR", &thin, 40, 30, "2R"}, Case{"KSET", &kset, 3, 2, "RE"}}) {
       SCOPED_TRACE(c.header);
       int found = 0, nd = 0;
       std::string type, storage;
@@ -846,8 +849,8 @@ TEST_F(CrossStackHar, RealMatrixSavedByViewerReadByTypedReaders) {
       PS4BFS(82, c.header, found, st);
       RDR2HA(82, type, storage, 7, nd, dv, ln, st);
       ASSERT_EQ(st, "");
-      EXPECT_EQ(type, "RE");
-      EXPECT_EQ(storage, c.storage);
+      EXPECT_EQ(type, c.type);
+      EXPECT_EQ(storage, "FULL");
       // The whole matrix.
       std::vector<float> m(static_cast<std::size_t>(c.rows * c.cols), -7.0f);
       GETRMC(82, c.header, m, c.rows, c.cols, c.rows, c.cols, ln, st);
@@ -869,9 +872,9 @@ TEST_F(CrossStackHar, RealMatrixSavedByViewerReadByTypedReaders) {
       int rows = 0, cols = 0;
       GETRVN(82, c.header, v, 4, rows, cols, ln, st);
       ASSERT_EQ(st, "");
-      // A single row comes back as the column the viewer made of it.
-      EXPECT_EQ(rows, c.rows == 1 ? c.cols : c.rows);
-      EXPECT_EQ(cols, c.rows == 1 ? 1 : c.cols);
+      // A single row comes back as the row it was.
+      EXPECT_EQ(rows, c.rows);
+      EXPECT_EQ(cols, c.cols);
       EXPECT_TRUE(SameBits(std::span<const float>(v).subspan(3, c.v->size()), *c.v));
       EXPECT_EQ(v[2], -7.0f);
       EXPECT_EQ(v.back(), -7.0f);
@@ -881,14 +884,15 @@ TEST_F(CrossStackHar, RealMatrixSavedByViewerReadByTypedReaders) {
       EXPECT_EQ(st, "E-SIZES DO NOT MATCH");
       st.clear();
     }
-    // An array of three dimensions above 1 is no matrix.
+    // An array of three dimensions above 1 is no matrix; written without
+    // sets, it stays an array without them.
     std::vector<float> v(8);
     int rows = 0, cols = 0;
     GETRVN(82, "CUBE", v, 1, rows, cols, ln, st);
-    EXPECT_EQ(st, "E-Unexpected data type: RE");
+    EXPECT_EQ(st, "E-Unexpected data type: RL");
     st.clear();
     GETRMC(82, "CUBE", v, 2, 4, 2, 4, ln, st);
-    EXPECT_EQ(st, "E-Unexpected data type: RE");
+    EXPECT_EQ(st, "E-Unexpected data type: RL");
     st.clear();
     RtClose(82, false);
     if (converted) std::filesystem::remove(name);

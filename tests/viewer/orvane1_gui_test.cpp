@@ -736,11 +736,20 @@ TEST_F(ViewerWindow, AFailedSaveLeavesTheOlderFileAndNothingElse) {
     ASSERT_NE(d, nullptr);
     d->Extents->button(0)->click();
     d->Types->button(1)->click();
-    OnModal([&](QWidget* f) { KeySaveName(f, old); });
+    // The failure is told and the dialog comes back; its Cancel gives up.
+    OnModal([&](QWidget* f) {
+      KeySaveName(f, old, [] {
+        OnModal([](QWidget* again) {
+          ASSERT_NE(qobject_cast<TSaveDialog*>(again), nullptr);
+          qobject_cast<QDialog*>(again)->reject();
+        });
+      });
+    });
     d->accept();
   });
   limited([&] { form->SaveAs1Click(); });
-  EXPECT_TRUE(Saw("Program Error")) << msgs.size();
+  EXPECT_FALSE(Saw("Program Error"));
+  EXPECT_TRUE(Saw("Cannot save file " + old + ": ")) << (msgs.empty() ? "" : msgs[0].text);
   EXPECT_FALSE(Saw("renamed to: "));  // no backup is told of a save that failed
   EXPECT_EQ(testutil::ReadAll(old), "previous");
   EXPECT_EQ(Entries(tmp.Path()), before);
@@ -780,6 +789,61 @@ TEST_F(ViewerWindow, AFailedSaveLeavesTheOlderFileAndNothingElse) {
   SetViewerDiskFreeProbe(nullptr);
   EXPECT_EQ(atBox, before);
   EXPECT_EQ(Entries(tmp.Path()), before);
+}
+
+// A header saved as text under a name the write refuses: the box names the
+// file and the reason, and the dialog comes back for another name.
+TEST_F(ViewerWindow, ARefusedSaveAsNameIsToldAndTheDialogComesBack) {
+  Embed();
+  Give(Real3("R001", {3, 2}), true);
+  const std::string bad = P("no/such/folder/r001.csv"), good = P("r001.csv");
+  std::vector<std::string> shownAt;
+  auto folder = [&](QWidget* f) { shownAt.push_back(qobject_cast<QFileDialog*>(f)->directory().absolutePath().toStdString()); };
+  OnModal([&](QWidget* w) {
+    auto* d = qobject_cast<TSaveOptForm*>(w);
+    ASSERT_NE(d, nullptr);
+    d->Extents->button(1)->click();
+    d->Types->button(1)->click();
+    OnModal([&](QWidget* f) {
+      folder(f);
+      OnModal([&](QWidget* again) {
+        folder(again);
+        TypeSaveName(again, good);
+      });
+      TypeSaveName(f, bad);
+    });
+    d->accept();
+  });
+  form->SaveAs1Click();
+  EXPECT_EQ(shownAt.size(), 2u);
+  EXPECT_FALSE(Saw("Program Error"));
+  std::string told;
+  for (const auto& m : msgs) told += m.text + "|";
+  EXPECT_TRUE(Saw("Cannot save file " + bad + ": its folder does not exist.")) << told;
+  std::error_code ec;
+  EXPECT_FALSE(std::filesystem::exists(bad, ec));
+  EXPECT_NE(testutil::ReadAll(good).find("Real SpreadSheet"), std::string::npos);
+  for (const std::string& at : shownAt) EXPECT_EQ(at, std::filesystem::path(P("x")).parent_path().string());
+}
+
+// With no file of its own and a bare results' name, the results' dialog opens
+// in the working folder, not at the root the default folder names.
+TEST_F(ViewerWindow, TheResultsDialogOpensInTheWorkingFolder) {
+  Embed();
+  Give(Real3("R001", {3, 2}));
+  form->DefPath = "/";
+  form->ResultsFileName = "an1";
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(tmp.Path());
+  std::string at;
+  OnModal([&](QWidget* f) {
+    at = qobject_cast<QFileDialog*>(f)->directory().absolutePath().toStdString();
+    qobject_cast<QDialog*>(f)->reject();
+  });
+  const bool saved = form->SaveFile();
+  std::filesystem::current_path(before);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(at, std::filesystem::path(P("x")).parent_path().string());
 }
 
 TEST_F(ViewerWindow, HistoryWindowShowsTheFileRecord) {

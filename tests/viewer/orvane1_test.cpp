@@ -169,6 +169,37 @@ TEST(OrvaneSave, NoBackupInAFolderThatCannotBeWritten) {
   EXPECT_TRUE(CanReplaceFile(ro + "/new.csv"));
 }
 
+// Where a save dialog opens: the file's folder, the results', the default
+// folder, else the working folder; a relative name is the working folder's,
+// and the root only as a file's own folder.
+TEST(OrvaneSave, DialogsOpenWhereTheFilesAre) {
+  TempFolder tmp;
+  ASSERT_TRUE(tmp.Ok());
+  namespace fs = std::filesystem;
+  const std::string here = fs::path(tmp.File("x")).lexically_normal().parent_path().string();
+  fs::create_directories(tmp.File("data"));
+  fs::create_directories(tmp.File("sol"));
+  fs::create_directories(tmp.File("def"));
+  testutil::WriteAll(tmp.File("data/x.har"), "x");
+  const fs::path before = fs::current_path();
+  fs::current_path(here);
+  struct {
+    std::string file, results, def, folder;
+  } cases[] = {
+      {tmp.File("data/x.har"), tmp.File("sol/an1"), tmp.File("def"), here + "/data"},
+      {"data/x.har", "", "/", here + "/data"},
+      {"NoName.HAR", tmp.File("sol/an1"), tmp.File("def"), here + "/sol"},
+      {"NoName.HAR", "sol/an1", "/", here + "/sol"},
+      {"NoName.HAR", "an1", "/", here},
+      {"", "", "/", here},
+      {"", "gone/an1", tmp.File("def"), here + "/def"},
+      {"", "", tmp.File("no such folder"), here},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SaveStartFolder(c.file, c.results, c.def), c.folder) << c.file << " " << c.results << " " << c.def;
+  fs::current_path(before);
+}
+
 TEST(OrvaneSave, CloseOldFileSteps) {
   struct {
     bool modified, have;

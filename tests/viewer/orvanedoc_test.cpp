@@ -3,6 +3,7 @@
 // save with its questions answered by the test.
 #include "viewer/orvanedoc.h"
 #include "viewer/orvanesave.h"
+#include "viewer/orvane1.h"
 
 #include <gtest/gtest.h>
 
@@ -476,7 +477,7 @@ TEST_F(OrvaneSavePolicy, GivenUpBeforeTheWriteOrRefused) {
   const auto lines = History();
   names = {r};
   std::string asked;
-  EXPECT_FALSE(saver.SaveFile(false, [&](const std::string& name) {
+  EXPECT_FALSE(saver.SaveFile([&](const std::string& name) {
     asked = name;
     return false;
   }));
@@ -503,6 +504,87 @@ TEST_F(OrvaneSavePolicy, GivenUpBeforeTheWriteOrRefused) {
   EXPECT_EQ(dialogs.size(), 2u);
   EXPECT_TRUE(Saw(ro)) << (msgs.empty() ? "" : msgs[0].text);
   EXPECT_EQ(testutil::ReadAll(ro), "ro");
+}
+
+// The records of header n of a file (up to the next header's name).
+std::vector<std::vector<unsigned char>> RecordsOf(const std::string& file, const std::string& n) {
+  std::vector<std::vector<unsigned char>> out;
+  bool in = false;
+  for (const auto& r : testutil::Records(file)) {
+    if (r.size() == 4) {
+      in = testutil::RecText(r) == n;
+      continue;
+    }
+    if (in) out.push_back(r);
+  }
+  return out;
+}
+
+// The values a text data file keeps of a header: its texts, integers or reals.
+void ExpectSameValues(const THeadRec& a, const THeadRec& b) {
+  SCOPED_TRACE(a.Name);
+  if (a.Type == "1C") {
+    ASSERT_EQ(b.Type, "1C");
+    ASSERT_EQ(a.NStrings, b.NStrings);
+    for (std::int32_t i = 1; i <= a.NStrings; ++i)
+      EXPECT_EQ(HeaderNameTrimmed(a.StringRec[static_cast<std::size_t>(i)]),
+                HeaderNameTrimmed(b.StringRec[static_cast<std::size_t>(i)]));
+  } else if (a.Type == "2I") {
+    ASSERT_EQ(b.Type, "2I");
+    ASSERT_EQ(a.NRows, b.NRows);
+    ASSERT_EQ(a.NCols, b.NCols);
+    for (std::int32_t r = 1; r <= a.NRows; ++r)
+      for (std::int32_t c = 1; c <= a.NCols; ++c)
+        EXPECT_EQ(a.IntData[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)],
+                  b.IntData[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+  } else {
+    EXPECT_EQ(a.Dims, b.Dims);
+    const auto x = a.HeadMat.Flat(), y = b.HeadMat.Flat();
+    ASSERT_EQ(x.size(), y.size());
+    for (std::size_t i = 0; i < x.size(); ++i) EXPECT_EQ(x[i], y[i]) << i;
+  }
+}
+
+// A file of every kind of header, opened and saved in each form the viewer
+// offers: the whole file and each header as header-array files keep every
+// header's records as they came (a real matrix stays "2R", an array without
+// sets "RL"); as text, each keeps its values.
+TEST_F(OrvaneSavePolicy, EveryKindOfHeaderSavesAsItCame) {
+  const std::string src = tmp.File("kinds.har");
+  testutil::WriteEveryKindOfHeader(src);
+  PHarData data;
+  bool text = false;
+  std::string err;
+  ASSERT_TRUE(ReadViewerFile(src, doc.HeadersSorted, false, data, text, err)) << err;
+  doc.TakeFile(std::move(data), src, text);
+  saver.ResultsFileName = src;
+  const std::vector<std::string> heads = {"TEXT", "INTS", "MATX", "ROWV", "COLV", "ONE1", "NONE", "ARRS", "ARRL"};
+  ASSERT_EQ(doc.FData->NHeaders, std::int32_t(heads.size()));
+
+  names = {tmp.File("all.har")};
+  ASSERT_TRUE(saver.SaveFile());
+  for (const std::string& n : heads) EXPECT_EQ(RecordsOf(tmp.File("all.har"), n), RecordsOf(src, n)) << n;
+  ASSERT_TRUE(saver.WriteSelection(tmp.File("all.txt"), 1, 0, err)) << err;
+  PHarData all;
+  ASSERT_TRUE(ReadViewerFile(tmp.File("all.txt"), false, false, all, text, err)) << err;
+  EXPECT_TRUE(text);
+  ASSERT_EQ(all->NHeaders, doc.FData->NHeaders);
+
+  for (const std::string& n : heads) {
+    SCOPED_TRACE(n);
+    doc.SetCurHeadNo(FindHeaderNo(doc.FData, n));
+    ASSERT_NE(doc.CurHead, nullptr);
+    ASSERT_TRUE(saver.WriteSelection(tmp.File(n + ".har"), 0, 1, err)) << err;
+    EXPECT_EQ(RecordsOf(tmp.File(n + ".har"), n), RecordsOf(src, n));
+    ASSERT_TRUE(saver.WriteSelection(tmp.File(n + ".txt"), 1, 1, err)) << err;
+    PHarData one;
+    ASSERT_TRUE(ReadViewerFile(tmp.File(n + ".txt"), false, false, one, text, err)) << err;
+    ASSERT_EQ(one->NHeaders, 1);
+    ExpectSameValues(*doc.CurHead, *one->Headers[1]);
+    const std::int32_t i = FindHeaderNo(all.get(), n);
+    ASSERT_GT(i, 0);
+    ExpectSameValues(*doc.CurHead, *all->Headers[static_cast<std::size_t>(i)]);
+  }
 }
 
 // Closing: the question only where it matters; its answers.

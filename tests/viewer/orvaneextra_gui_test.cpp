@@ -217,6 +217,11 @@ TEST_F(ViewerExtras, CsvExportProposesTheNameAndWritesTheScreen) {
     auto* edit = d->findChild<QLineEdit*>("fileNameEdit");
     proposed = edit->text().toStdString();
     testutil::TypeFileName(d, QString::fromStdString(tmp.File("no/such/folder/c.csv")));
+    // Told, the dialog comes back for another name; its Cancel gives up.
+    OnModal([](QWidget* again) {
+      ASSERT_NE(qobject_cast<TSaveDialog*>(again), nullptr);
+      qobject_cast<QDialog*>(again)->reject();
+    });
     d->accept();
   });
   form->Action("Export_Save")->trigger();
@@ -233,6 +238,7 @@ TEST_F(ViewerExtras, CsvExportProposesTheNameAndWritesTheScreen) {
     OnModal([&](QWidget* w) {
       auto* d = qobject_cast<TSaveDialog*>(w);
       testutil::TypeFileName(d, QString::fromStdString(tmp.File("ro/c.csv")));
+      OnModal([](QWidget* again) { qobject_cast<QDialog*>(again)->reject(); });
       d->accept();
     });
     form->Action("Export_Save")->trigger();
@@ -287,11 +293,13 @@ TEST_F(ViewerExtras, CsvExportOverAFileKeepsItUntilTheNewOneIsWhole) {
   auto norm = [](const std::string& p) { return std::filesystem::path(p).lexically_normal().string(); };
   const std::string out = norm(tmp.File("out.csv"));
   testutil::WriteAll(out, "older");
-  auto exportAs = [&](const std::string& to) {
+  // A save that fails brings the dialog back: fails cancels it there.
+  auto exportAs = [&](const std::string& to, bool fails = false) {
     OnModal([&](QWidget* w) {
       auto* d = qobject_cast<TSaveDialog*>(w);
       ASSERT_NE(d, nullptr);
       testutil::TypeFileName(d, QString::fromStdString(to));
+      if (fails) OnModal([](QWidget* again) { qobject_cast<QDialog*>(again)->reject(); });
       d->accept();
     });
     form->Action("Export_Save")->trigger();
@@ -317,7 +325,7 @@ TEST_F(ViewerExtras, CsvExportOverAFileKeepsItUntilTheNewOneIsWhole) {
   rlimit small = was;
   small.rlim_cur = 16;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  exportAs(out);
+  exportAs(out, true);
   ::setrlimit(RLIMIT_FSIZE, &was);
   // The older file is kept aside first: that copy is what the limit stops.
   EXPECT_TRUE(Saw("Can't Save File " + out +
