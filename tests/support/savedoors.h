@@ -12,7 +12,8 @@
 // CheckEverySaveDoor, from a test of each door's own (SaveDoorTestName) or,
 // where they are few and quick, one test for them all, which is also the
 // child half of the kill; the runner prints one line a row (held, FAILED,
-// skipped and why) and fails the test on each FAILED. KX_SAVE_ROWS=fifo,acl runs those rows alone.
+// skipped and why) and fails the test on each FAILED. KX_SAVE_ROWS=fifo,acl
+// runs those rows alone.
 #pragma once
 
 #include <gtest/gtest.h>
