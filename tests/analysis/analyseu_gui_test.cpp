@@ -1476,7 +1476,7 @@ struct DravikSession {
   std::optional<ScopedAskSink> boxes;
 };
 
-TEST(AnalyseWindow, EverySaveDoorKeepsTheOlderFileOrReplacesItWhole) {
+std::vector<kx::testutil::SaveDoor> DravikWindowDoors() {
   using namespace savedriver;
   using Answers = std::vector<std::pair<std::string, QMessageBox::StandardButton>>;
   const std::string saveResults = "Do you want to save the results of all calculations";
@@ -1531,7 +1531,7 @@ TEST(AnalyseWindow, EverySaveDoorKeepsTheOlderFileOrReplacesItWhole) {
     d.noStream = "a name without an extension (or ending in a period) gets the type's own";
     return d;
   };
-  const std::vector<kx::testutil::SaveDoor> doors = {
+  std::vector<kx::testutil::SaveDoor> doors = {
       SessionDoor<DravikSession>(
           typeExt(Row("Dravik", "File > Exit, \"Closing down Dravik\": Yes, results named in the save dialog",
                       closeDown, "out.har", false, backups)),
@@ -1607,8 +1607,21 @@ TEST(AnalyseWindow, EverySaveDoorKeepsTheOlderFileOrReplacesItWhole) {
               "menu, print dialog, printer set-up, boxes", "out.pdf", true),
           session, plan("", {}), viewer("File1", "File_Print")),
   };
-  kx::testutil::CheckEverySaveDoor(doors, KILLATRENAME_PATH);
+  return doors;
 }
+
+// Each door a test of its own, with its own time limit and run beside the
+// others: every row of a door starts a session of its own.
+class AnalyseWindowSaveDoor : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(AnalyseWindowSaveDoor, KeepsTheOlderFileOrReplacesItWhole) {
+  kx::testutil::CheckEverySaveDoor(DravikWindowDoors(), KILLATRENAME_PATH, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, AnalyseWindowSaveDoor, ::testing::Range<std::size_t>(0, DravikWindowDoors().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& door) {
+                           return kx::testutil::SaveDoorTestName(DravikWindowDoors(), door.param);
+                         });
 
 }  // namespace
 

@@ -592,7 +592,7 @@ TEST(DravikBatch, TheNextRunRemovesWhatASaveKilledAtTheRenameLeft) {
 // cut short: the older file is replaced whole or stays byte for byte, a
 // failure names the file and ends with a non-zero exit code, and nothing is
 // left beside it. The batch forms ask nothing, so Cancel has no place.
-TEST(DravikBatch, EverySaveDoorKeepsTheOlderFileOrReplacesItWhole) {
+std::vector<kx::testutil::SaveDoor> DravikBatchDoors() {
   const std::string samples = std::string(KX_SOURCE_DIR) + "/samples/";
   const auto run = [](const std::string& args) {
     return [args](const std::string& folder, const std::string& typed, bool) {
@@ -617,12 +617,23 @@ TEST(DravikBatch, EverySaveDoorKeepsTheOlderFileOrReplacesItWhole) {
     d.save = run(samples + "demo.sl4 " + args);
     return d;
   };
-  const std::vector<kx::testutil::SaveDoor> doors = {
+  return {
       door("solution -text statements -savehar NAME", "out.har", "-text " + samples + "demo-stmts.txt -savehar"),
       door("solution -eval expression -saveas NAME", "out.txt", "-eval \"(all,c,COM)(all,r,REG) qo(c,r)\" -saveas"),
   };
-  kx::testutil::CheckEverySaveDoor(doors, KILLATRENAME_PATH);
 }
+
+// Each form a test of its own: every row runs the program.
+class DravikBatchSaveDoor : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(DravikBatchSaveDoor, KeepsTheOlderFileOrReplacesItWhole) {
+  kx::testutil::CheckEverySaveDoor(DravikBatchDoors(), KILLATRENAME_PATH, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, DravikBatchSaveDoor, ::testing::Range<std::size_t>(0, DravikBatchDoors().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& door) {
+                           return kx::testutil::SaveDoorTestName(DravikBatchDoors(), door.param);
+                         });
 
 // A start that fails before the run (no keep folder to be found) warns of no
 // other program, names the result it did not write and leaves the older file.

@@ -671,20 +671,22 @@ TEST(DoorBan, NoSourceOfTheSuiteWritesMachineCode) {
 // the launcher (Qt's ways, which no header marks, are the object check's:
 // ObjectDoors.EveryPlantedCallIsSeenInItsObject); things merely named like
 // them build.
-TEST(DoorBan, EveryPlantedWayToStartAProcessFailsToBuild) {
-  const std::string compile = TreeCompile();
-  ASSERT_FALSE(compile.empty());
-  const std::string prelude =
+std::string StartPrelude() {
+  return
       "#include <cstdio>\n#include <cstdlib>\n#include <dlfcn.h>\n#include <functional>\n#include <pty.h>\n"
       "#include <spawn.h>\n#include <string>\n#include <sys/syscall.h>\n#include <unistd.h>\n"
       "extern std::string cmd;\nextern const char *path, *exe, *name;\nextern char* const* argv;\n"
       "extern char* const* envp;\nextern pid_t pid;\nextern posix_spawn_file_actions_t fa;\nextern int master;\n"
       "extern void* h;\nextern long flags;\ntemplate <class... A> void Call(A...) {}\n";
-  struct Case {
-    const char* code;
-    bool start;
-  };
-  const Case cases[] = {
+}
+
+struct StartCase {
+  const char* code;
+  bool start;
+};
+
+std::vector<StartCase> StartCases() {
+  return {
       {"void F(){ pid_t p = fork(); (void)p; }", true},
       {"void F(){ ::execv(path, argv); }", true},
       {"void F(){ execvp (name, argv); }", true},
@@ -742,16 +744,30 @@ TEST(DoorBan, EveryPlantedWayToStartAProcessFailsToBuild) {
       {"#define NAME(a, b) a##b\nint F(){ int NAME(sys, tem_count) = 0; return system_count; }", false},
       {"// a comment \\\n  fork();\nvoid F(){}", false},
   };
+}
+
+// Each way a test of its own, run beside the others: each is a compile of
+// its own, which takes seconds.
+class DoorBanStart : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(DoorBanStart, EachPlantedWayToStartAProcessFailsToBuild) {
+  const std::string compile = TreeCompile();
+  ASSERT_FALSE(compile.empty());
+  const StartCase c = StartCases().at(GetParam());
   testutil::TempFolder dir("doorban");
   ASSERT_TRUE(dir.Ok());
-  for (const Case& c : cases) {
-    const Built b = Build(compile, dir, prelude + c.code);
-    EXPECT_EQ(!b.ok, c.start) << c.code << "\n" << b.said;
-    if (c.start) {
-      EXPECT_NE(b.said.find("only the launcher (src/platform/process)"), std::string::npos) << c.code;
-    }
+  const Built b = Build(compile, dir, StartPrelude() + c.code);
+  EXPECT_EQ(!b.ok, c.start) << c.code << "\n" << b.said;
+  if (c.start) {
+    EXPECT_NE(b.said.find("only the launcher (src/platform/process)"), std::string::npos) << c.code;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Way, DoorBanStart, ::testing::Range<std::size_t>(0, StartCases().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& way) {
+                           const bool refused = StartCases().at(way.param).start;
+                           return std::to_string(way.param) + (refused ? "_Refused" : "_Builds");
+                         });
 
 }  // namespace
 

@@ -9,9 +9,11 @@
 // read-only file, a read-only folder. Turned back: Cancel (or Escape) at the
 // question before replacing, a kill at the rename that puts the new file in
 // place. A program's test lists its commands as doors and hands them to
-// CheckEverySaveDoor, from one test that is also the child half of the kill;
-// the runner prints one line a row (held, FAILED, skipped and why) and fails
-// the test on each FAILED. KX_SAVE_ROWS=fifo,acl runs those rows alone.
+// CheckEverySaveDoor, from a test of each door's own (SaveDoorTestName) or,
+// where they are few and quick, one test for them all, which is also the
+// child half of the kill; the runner prints one line a row (held, FAILED,
+// skipped and why) and fails the test on each FAILED. KX_SAVE_ROWS=fifo,acl
+// runs those rows alone.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -260,10 +262,11 @@ struct Verdict {
 
 }  // namespace savedoors
 
-// Checks each door, and in the child run of a kill does that door's save
-// only. shim is the preload library that kills at a rename; test is this
-// test's "Suite.Name", which the child runs again.
-inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::string& shim) {
+// Checks each door (only: that one alone), and in the child run of a kill
+// does that door's save only. shim is the preload library that kills at a
+// rename; the child runs this test again.
+inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::string& shim,
+                               std::optional<std::size_t> only = std::nullopt) {
   namespace fs = std::filesystem;
   using namespace savedoors;
   if (const char* target = KilledSaveTarget()) {
@@ -283,11 +286,15 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string test = std::string(info->test_suite_name()) + "." + info->name();
   const bool root = ::geteuid() == 0;
+  if (only) {
+    ASSERT_LT(*only, doors.size()) << "no such door";
+  }
   SmallDisk disk("200k");
   TempFolder top("doors");
   int made = 0;
   std::vector<Verdict> verdicts;
   for (std::size_t i = 0; i < doors.size(); ++i) {
+    if (only && i != *only) continue;
     const SaveDoor& d = doors[i];
     const std::string door = d.program + ": " + d.command;
     SCOPED_TRACE(door + " (" + d.driver + ")");
@@ -720,6 +727,25 @@ inline void CheckEverySaveDoor(const std::vector<SaveDoor>& doors, const std::st
   }
   std::printf("%s", table.c_str());
   std::fflush(stdout);
+}
+
+// A table's doors as tests of their own, each with its own time limit and
+// run beside the others: the name of door i's test, its number and the words
+// of its command as GoogleTest takes a name ("3_FileExitClosingDownDravikYes").
+inline std::string SaveDoorTestName(const std::vector<SaveDoor>& doors, std::size_t i) {
+  std::string name = std::to_string(i) + "_", word;
+  const std::string& command = doors.at(i).command;
+  for (std::size_t at = 0; at <= command.size(); ++at) {
+    const char c = at < command.size() ? command[at] : ' ';
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      word += word.empty() ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    } else if (!word.empty()) {
+      if (name.size() + word.size() > 48) break;
+      name += word;
+      word.clear();
+    }
+  }
+  return name;
 }
 
 }  // namespace kx::testutil
