@@ -507,8 +507,9 @@ TEST_F(OneInstanceTest, ARefusalSaysTheSameSentencesInItsBoxAndOnOneLine) {
       ASSERT_FALSE(line.empty());
       // each line ends a sentence, or leads into the next with a colon, or is
       // commands to type, indented, which end with their last word
-      if (line.rfind("  ", 0) != 0)
+      if (line.rfind("  ", 0) != 0) {
         EXPECT_NE(std::string(end == std::string::npos ? "." : ".:").find(line.back()), std::string::npos) << line;
+      }
       joined += (joined.empty() ? "" : " ") + line;
       if (end == std::string::npos) break;
       at = end + 2;
