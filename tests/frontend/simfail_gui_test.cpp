@@ -45,6 +45,7 @@
 #include "support/onmodal.h"
 #include "support/qtenv.h"
 #include "support/samplecopy.h"
+#include "support/morlanesteps.h"
 #include "support/testutil.h"
 
 namespace KX_TEST_FILE {
@@ -102,17 +103,9 @@ class SimFailTest : public ::testing::TestWithParam<FailCase> {
 
   bool Solve() {
     texts.clear();
-    f.TabbedNotebook1->setCurrentIndex(5);
-    QTest::mouseClick(f.SolveButton, Qt::LeftButton);
-    return testutil::WaitUntil([this] { return !f.DosJobTimer->isActive(); }, testutil::kRunWaitMs);
+    return testutil::PressSolve(f);
   }
-  void Shocks(const char* text) {
-    f.TabbedNotebook1->setCurrentIndex(4);
-    f.ShockMemo->setFocus();
-    QTest::keyClick(f.ShockMemo, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(f.ShockMemo, Qt::Key_Delete);
-    QTest::keyClicks(f.ShockMemo, text);
-  }
+  void Shocks(const char* text) { testutil::TypeShocks(f, text); }
   const std::string* Box(const std::string& start) const {
     for (const auto& t : texts)
       if (t.rfind(start, 0) == 0) return &t;

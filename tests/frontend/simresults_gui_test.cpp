@@ -41,6 +41,7 @@
 #include "support/onmodal.h"
 #include "support/qtenv.h"
 #include "support/samplecopy.h"
+#include "support/morlanesteps.h"
 #include "support/testutil.h"
 
 namespace KX_TEST_FILE {
@@ -103,9 +104,7 @@ class SimResultsTest : public ::testing::Test {
   }
   bool Solve() {
     texts.clear();
-    f.TabbedNotebook1->setCurrentIndex(5);
-    QTest::mouseClick(f.SolveButton, Qt::LeftButton);
-    return kx::testutil::WaitUntil([this] { return !f.DosJobTimer->isActive(); }, kx::testutil::kRunWaitMs);
+    return kx::testutil::PressSolve(f);
   }
   bool Said(const std::string& start) const {
     for (const auto& t : texts)

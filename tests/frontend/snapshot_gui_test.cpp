@@ -27,6 +27,7 @@
 #include "support/qtenv.h"
 #include "support/samplecopy.h"
 #include "support/shell.h"
+#include "support/morlanesteps.h"
 #include "support/testutil.h"
 #include "support/typedsteps.h"
 
@@ -86,17 +87,9 @@ class MorlaneSnapshot : public ::testing::Test {
 
   bool Solve() {
     texts.clear();
-    f.TabbedNotebook1->setCurrentIndex(5);
-    QTest::mouseClick(f.SolveButton, Qt::LeftButton);
-    return testutil::WaitUntil([this] { return !f.DosJobTimer->isActive(); }, testutil::kRunWaitMs);
+    return testutil::PressSolve(f);
   }
-  void Shocks(const char* text) {
-    f.TabbedNotebook1->setCurrentIndex(4);
-    f.ShockMemo->setFocus();
-    QTest::keyClick(f.ShockMemo, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(f.ShockMemo, Qt::Key_Delete);
-    QTest::keyClicks(f.ShockMemo, text);
-  }
+  void Shocks(const char* text) { testutil::TypeShocks(f, text); }
   const std::string* Box(const std::string& part) const {
     for (const auto& t : texts)
       if (t.find(part) != std::string::npos) return &t;
