@@ -9,6 +9,13 @@
 
 namespace kx {
 
+std::string UnviewableWhy(const std::string& name) {
+  const std::string ext = UpperExtOf(name);
+  if (ext == ".EXE") return "Quillet cannot view EXE file:\n" + name;
+  if (ext == ".SL4") return "Quillet cannot view SL4 file:\n" + name + "\nPlease use Pellane instead";
+  return {};
+}
+
 bool CheckOpenName(std::string& name, const TOwnFiles& own, const TAskHook& ask) {
   if (!name.empty() && name[0] == '#') name.erase(0, 1);
   // A bare name keeps its real folder: backups and saves go beside the file.
@@ -18,12 +25,8 @@ bool CheckOpenName(std::string& name, const TOwnFiles& own, const TAskHook& ask)
     return false;
   }
   const std::string ext = UpperExtOf(name);
-  if (ext == ".EXE") {
-    ShowMsg(MsgKind::Error, "Quillet cannot view EXE file:\n" + name);
-    return false;
-  }
-  if (ext == ".SL4") {
-    ShowMsg(MsgKind::Error, "Quillet cannot view SL4 file:\n" + name + "\nPlease use Pellane instead");
+  if (const std::string why = UnviewableWhy(name); !why.empty()) {
+    ShowMsg(MsgKind::Error, why);
     return false;
   }
   // A file there whose name differs only in letter case is the file meant:

@@ -18,4 +18,8 @@ struct TOwnFiles;
 // than a file there that file's.
 bool CheckOpenName(std::string& name, const TOwnFiles& own, const TAskHook& ask);
 
+// Why the editor never shows a file of name's kind (a program, a solution
+// file), told by its extension alone; "" for any other name.
+std::string UnviewableWhy(const std::string& name);
+
 }  // namespace kx

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "editor/edopen.h"
 #include "foundations/savename.h"
 #include "foundations/vyutil.h"
 #include "hardata/tbfilter.h"
@@ -118,14 +119,18 @@ bool TEditorSaves::AcceptTypedName(std::string& chosen) {
   const std::string file = ExtractFileName(chosen);
   if (!file.empty() && file.back() == '.') {
     chosen.pop_back();  // a final dot asks for no extension
-    return true;
-  }
-  if (file.find('.') == std::string::npos) {
+  } else if (file.find('.') == std::string::npos) {
     ShowMsg(MsgKind::Error,
             "You must explicitly type in the extension (or 3-letter suffix) for the file name\n"
             "If you want no extension, terminate the file name with a period (dot).\n"
             "Click Help for more information",
             true, 4538193);
+    return false;
+  }
+  // Saved, the page is reopened under its new name: a name the editor
+  // refuses to show would close the page with nothing in its place.
+  if (const std::string why = UnviewableWhy(chosen); !why.empty()) {
+    ShowMsg(MsgKind::Error, why + "\nChoose another name.");
     return false;
   }
   return true;
@@ -139,10 +144,11 @@ std::string TEditorSaves::SaveAsFilter() {
 
 TSaveAsResult TEditorSaves::SaveAs(TEditorFile& file, bool readOnly, const std::string& bytes,
                                    const TSaveAsDialog& dialog) {
-  std::string chosen;
+  std::string chosen, start = file.FileName;
+  bool failed = false;
   for (;;) {
-    chosen = dialog ? dialog(file.FileName, SaveAsFilter(), AcceptTypedName) : std::string();
-    if (chosen.empty()) return TSaveAsResult::Cancelled;
+    chosen = dialog ? dialog(start, SaveAsFilter(), AcceptTypedName) : std::string();
+    if (chosen.empty()) return failed ? TSaveAsResult::Failed : TSaveAsResult::Cancelled;
     if (readOnly && SameTextAscii(chosen, file.FileName)) {
       // The page is what is read-only, not always the file: say which file,
       // and how to save over it.
@@ -159,15 +165,15 @@ TSaveAsResult TEditorSaves::SaveAs(TEditorFile& file, bool readOnly, const std::
         continue;
       chosen = there;
     }
-    break;
-  }
-  // A save that fails leaves the page with the file it had: the next save
-  // goes where it went before, not to a name that was never written.
-  const std::string oldName = file.FileName;
-  file.SetName(chosen);
-  if (!Save(file, bytes)) {
+    // A save that fails leaves the page with the file it had: the next save
+    // goes where it went before, not to a name that was never written. The
+    // dialog comes back at the name that failed, its reason told.
+    const std::string oldName = file.FileName;
+    file.SetName(chosen);
+    if (Save(file, bytes)) break;
     file.SetName(oldName);
-    return TSaveAsResult::Failed;
+    failed = true;
+    start = chosen;
   }
   struct stat st{};
   const bool plain = ::stat(chosen.c_str(), &st) == 0 && S_ISREG(st.st_mode);

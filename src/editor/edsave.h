@@ -46,10 +46,12 @@ class TEditorSaves {
   // Asks for a name until one is taken, then saves bytes under it: the page's
   // own name is refused while the page is read-only, a name in other letters
   // than a file there means that file and is asked about. A save that fails
-  // leaves file with the name it had.
+  // leaves file with the name it had and brings the dialog back at the name
+  // that failed; Failed when it is then cancelled.
   TSaveAsResult SaveAs(TEditorFile& file, bool readOnly, const std::string& bytes, const TSaveAsDialog& dialog);
   // A name typed in the Save As dialog: quotes go, an extension is required
-  // (a final dot asks for none and goes).
+  // (a final dot asks for none and goes), and a name the editor refuses to
+  // show (UnviewableWhy) is refused: the page is reopened under the name.
   static bool AcceptTypedName(std::string& chosen);
   // Why Save As refuses a read-only page's own name (name), and what to do.
   static std::string ReadOnlyPageRefusal(const std::string& name);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
@@ -18,7 +19,9 @@
 
 #include "foundations/formfont_gui.h"
 #include "foundations/msgsink.h"
+#include "foundations/savename.h"
 #include "foundations/txtfile.h"
+#include "platform/outputcheck.h"
 #include "platform/process.h"
 #include "platform/pathname_gui.h"
 #include "foundations/msgsink_gui.h"
@@ -172,12 +175,19 @@ void TvyDiagForm::SaveBtnClick() {
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setFileMode(QFileDialog::AnyFile);
   dlg.setOption(QFileDialog::DontUseNativeDialog);
-  ProposeFileName(dlg, "Diag.txt");
-  const std::string chosen = ExecSaveDialog(dlg);
-  if (chosen.empty()) return;
-  std::string err;
-  if (!SaveMemo(chosen, err))
+  // A name that cannot be written is told, and the dialog comes back at it.
+  const auto writeIt = [&](std::string& chosen) {
+    std::string err;
+    if (SaveMemo(chosen, err)) return true;
     ShowMsg(MsgKind::Error, err);
+    return false;
+  };
+  const auto ask = [&](const std::string& start) {
+    if (start.find('/') != std::string::npos) dlg.setDirectory(DialogFolder(start));
+    ProposeFileName(dlg, QStringToPath(QFileInfo(PathToQString(start)).fileName()));
+    return ExecSaveDialog(dlg);
+  };
+  ChooseSaveAsName("Diag.txt", writeIt, TOwnFiles{}, ask);
 }
 
 void ShowDiagnostics(const std::string& programName, const std::string& tempDir,

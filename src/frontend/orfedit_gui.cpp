@@ -248,15 +248,15 @@ void TOrfEditDlg::Save1Click() {
 }
 
 bool TOrfEditDlg::SaveFile() {
-  std::string chosen;
+  std::string chosen, start = fileName_;
   for (;;) {
-    if (!AskSaveName || !AskSaveName(fileName_, chosen) || chosen.empty()) return false;
-    if (!ConfirmSaveTo || ConfirmSaveTo(chosen)) break;
-  }
-  std::string err;
-  if (!SaveEditorText(chosen, OrfeditToLatin1(EditorText(Editor)), err, crLf_)) {
+    if (!AskSaveName || !AskSaveName(start, chosen) || chosen.empty()) return false;
+    if (ConfirmSaveTo && !ConfirmSaveTo(chosen)) continue;
+    std::string err;
+    if (SaveEditorText(chosen, OrfeditToLatin1(EditorText(Editor)), err, crLf_)) break;
+    // The reason told, the dialog comes back at the name that failed.
     ShowMsg(MsgKind::Error, err);
-    return false;
+    start = chosen;
   }
   fileName_ = chosen;
   Editor->document()->setModified(false);

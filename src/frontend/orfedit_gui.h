@@ -51,8 +51,8 @@ class TOrfEditDlg : public QDialog {
 
   void Back1Click();
   void Save1Click();
-  // Asks for a name and saves; false when the dialog was cancelled or the
-  // save failed (reported).
+  // Asks for a name and saves; a name whose save fails is told and the
+  // dialog comes back at it. False when the dialog was cancelled.
   bool SaveFile();
   void Edit1Click();
   void EditorShowStatus();

@@ -777,12 +777,18 @@ TEST_F(EditorGui, SaveAsAsksAgainForAReadOnlyFilesOwnName) {
   EXPECT_EQ(msgs.msgs.back().helpContext, 4538193);
   EXPECT_EQ(ReadAll(dir.File("copy")), "r\n");
   EXPECT_EQ(form->ActiveEntry()->FileName, dir.File("copy"));
-  // A Save As that cannot write leaves the page with its file: the next
-  // Ctrl+S goes there, and the tab says so.
+  // A Save As that cannot write brings the dialog back at that name, and,
+  // cancelled, leaves the page with its file: the next Ctrl+S goes there, and
+  // the tab says so.
   const std::string nowhere = dir.File("no such folder/n.txt");
-  form->Peripherals.SaveAsDialog = [&](const std::string&, const std::string&,
-                                       const std::function<bool(std::string&)>&) { return nowhere; };
+  std::vector<std::string> startsAt;
+  form->Peripherals.SaveAsDialog = [&](const std::string& start, const std::string&,
+                                       const std::function<bool(std::string&)>&) {
+    startsAt.push_back(start);
+    return startsAt.size() == 1 ? nowhere : std::string();
+  };
   form->Saveas1Click();
+  EXPECT_EQ(startsAt, (std::vector<std::string>{dir.File("copy"), nowhere}));
   EXPECT_NE(msgs.msgs.back().text.find("Cannot create file " + nowhere + ": its folder does not exist"), std::string::npos);
   EXPECT_EQ(form->ActiveEntry()->FileName, dir.File("copy"));
   EXPECT_EQ(form->FileTabs()->tabText(form->ActiveIndex()).toStdString(), "copy");
@@ -840,6 +846,37 @@ TEST_F(EditorGui, SaveAsAsksAgainForAReadOnlyFilesOwnName) {
                                        const std::function<bool(std::string&)>&) { return dir.File("qapp/notes.txt"); };
   form->Saveas1Click();
   EXPECT_TRUE(fs::exists(dir.File("qapp/notes.txt")));
+}
+
+// Save As to a name the editor would not show again (the page is reopened
+// under it) is refused in the dialog with the reason, nothing written; the
+// page stays and the next name is taken.
+TEST_F(EditorGui, SaveAsRefusesANameThePageCouldNotBeReopenedUnder) {
+  WriteAll(dir.File("notes.txt"), "my notes\n");
+  form->OpenEditorFile(dir.File("notes.txt"));
+  const std::vector<std::string> typed = {dir.File("notes.sl4"), dir.File("tool.EXE"), dir.File("kept.txt")};
+  std::vector<std::string> told;
+  form->Peripherals.SaveAsDialog = [&](const std::string&, const std::string&,
+                                       const std::function<bool(std::string&)>& accept) {
+    for (std::string n : typed) {
+      msgs.msgs.clear();
+      if (accept(n)) return n;
+      told.push_back(msgs.msgs.empty() ? std::string() : msgs.msgs.back().text);
+    }
+    return std::string();
+  };
+  form->Saveas1Click();
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "Quillet cannot view SL4 file:\n" + dir.File("notes.sl4") +
+                          "\nPlease use Pellane instead\nChoose another name.",
+                      "Quillet cannot view EXE file:\n" + dir.File("tool.EXE") + "\nChoose another name."}));
+  EXPECT_FALSE(fs::exists(dir.File("notes.sl4")));
+  EXPECT_FALSE(fs::exists(dir.File("tool.EXE")));
+  EXPECT_EQ(ReadAll(dir.File("kept.txt")), "my notes\n");
+  TEditorEntry* e = form->ActiveEntry();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->FileName, dir.File("kept.txt"));
+  EXPECT_EQ(e->Memo->text().toStdString(), "my notes\n");
 }
 
 TEST_F(EditorGui, TranslatorErrorsAreMarkedAndTheFirstIsShown) {

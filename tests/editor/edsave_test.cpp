@@ -260,19 +260,27 @@ TEST_F(EditorSaves, AModifiedPageAsksBeforeItCloses) {
 }
 
 // A name typed in the Save As dialog: quotes go, an extension is required,
-// a final dot asks for none.
+// a final dot asks for none; a name the editor would not show again after
+// the save is refused with the reason.
 TEST_F(EditorSaves, TypedNamesNeedAnExtensionOrAFinalDot) {
+  const std::string noExt = "You must explicitly type in the extension";
   const struct {
     std::string typed;
     bool taken;
-    std::string becomes;
+    std::string becomes, told;
   } cases[] = {
-      {"/d/copy.txt", true, "/d/copy.txt"},
-      {"\"/d/copy.txt\"", true, "/d/copy.txt"},
-      {"/d/copy.", true, "/d/copy"},
-      {"\"/d/copy.\"", true, "/d/copy"},
-      {"/d/plain", false, "/d/plain"},
-      {"/d.x/plain", false, "/d.x/plain"},  // a dot of the folder is no extension
+      {"/d/copy.txt", true, "/d/copy.txt", ""},
+      {"\"/d/copy.txt\"", true, "/d/copy.txt", ""},
+      {"/d/copy.", true, "/d/copy", ""},
+      {"\"/d/copy.\"", true, "/d/copy", ""},
+      {"/d/plain", false, "/d/plain", noExt},
+      {"/d.x/plain", false, "/d.x/plain", noExt},  // a dot of the folder is no extension
+      {"/d/notes.sl4", false, "/d/notes.sl4",
+       "Quillet cannot view SL4 file:\n/d/notes.sl4\nPlease use Pellane instead\nChoose another name."},
+      {"\"/d/notes.SL4.\"", false, "/d/notes.SL4",
+       "Quillet cannot view SL4 file:\n/d/notes.SL4\nPlease use Pellane instead\nChoose another name."},
+      {"/d/run.Exe", false, "/d/run.Exe", "Quillet cannot view EXE file:\n/d/run.Exe\nChoose another name."},
+      {"/d/notes.sl4.txt", true, "/d/notes.sl4.txt", ""},
   };
   for (const auto& c : cases) {
     msgs.clear();
@@ -280,9 +288,12 @@ TEST_F(EditorSaves, TypedNamesNeedAnExtensionOrAFinalDot) {
     EXPECT_EQ(TEditorSaves::AcceptTypedName(name), c.taken) << c.typed;
     EXPECT_EQ(name, c.becomes);
     EXPECT_EQ(msgs.empty(), c.taken) << c.typed;
-    if (!c.taken && !msgs.empty()) {
-      EXPECT_EQ(msgs.back().text.rfind("You must explicitly type in the extension", 0), 0u);
+    if (msgs.empty()) continue;
+    if (c.told == noExt) {
+      EXPECT_EQ(msgs.back().text.rfind(noExt, 0), 0u);
       EXPECT_EQ(msgs.back().helpContext, 4538193);
+    } else {
+      EXPECT_EQ(msgs.back().text, c.told);
     }
   }
   EXPECT_NE(TEditorSaves::SaveAsFilter().find("|Veldo files(*.vld)|*.VLD|CMF files(*.cmf)|*.CMF|"), std::string::npos);
@@ -334,14 +345,32 @@ TEST_F(EditorSaves, SaveAsAsksAgainAndKeepsTheNameOfAFailedSave) {
   EXPECT_EQ(f.Ext, ".TAB");
   EXPECT_EQ(f.BaseName, "paper1");
 
+  // A write that fails brings the dialog back at that name; cancelled, the
+  // page keeps its name, taken, the text goes to the new one.
   const std::string nowhere = dir.File("no such folder/n.txt");
+  std::vector<std::string> startsAt;
+  const TSaveAsDialog retry = [&](const std::string& start, const std::string& filter,
+                                  const std::function<bool(std::string&)>& accept) {
+    startsAt.push_back(start);
+    return dialog(f.FileName, filter, accept);
+  };
   offered = {nowhere};
-  EXPECT_EQ(saves.SaveAs(f, false, "lost\n", dialog), TSaveAsResult::Failed);
-  EXPECT_NE(LastMsg().find("Cannot create file " + nowhere + ": its folder does not exist"), std::string::npos);
+  msgs.clear();
+  EXPECT_EQ(saves.SaveAs(f, false, "lost\n", retry), TSaveAsResult::Failed);
+  EXPECT_EQ(startsAt, (std::vector<std::string>{there, nowhere}));
+  EXPECT_TRUE(std::any_of(msgs.begin(), msgs.end(), [&](const MsgRequest& m) {
+    return m.text.find("Cannot create file " + nowhere + ": its folder does not exist") != std::string::npos;
+  }));
   EXPECT_EQ(f.FileName, there);
   EXPECT_EQ(f.Dir, ExtractFolder(there));
   EXPECT_EQ(f.BaseName, "paper1");
   EXPECT_FALSE(fs::exists(nowhere));
+  startsAt.clear();
+  offered = {nowhere, dir.File("n.txt")};
+  EXPECT_EQ(saves.SaveAs(f, false, "kept\n", retry), TSaveAsResult::Saved);
+  EXPECT_EQ(startsAt, (std::vector<std::string>{there, nowhere}));
+  EXPECT_EQ(ReadAll(dir.File("n.txt")), "kept\n");
+  EXPECT_EQ(f.FileName, dir.File("n.txt"));
 
   ASSERT_EQ(::mkfifo(dir.File("pipe.txt").c_str(), 0644), 0);
   testutil::FifoReader reader(dir.File("pipe.txt"));

@@ -16,7 +16,9 @@
 #include <memory>
 #include <vector>
 
+#include "foundations/msgsink.h"
 #include "support/nametext.h"
+#include "support/readonly.h"
 #include "support/onmodal.h"
 #include "support/testutil.h"
 #include "support/qtenv.h"
@@ -132,6 +134,43 @@ TEST_F(DiagFormTest, SaveProposesDiagTxtAndAsksBeforeReplacing) {
   std::string err;
   ASSERT_TRUE(form.SaveMemo(target, err)) << err;
   EXPECT_EQ(ReadAll(target), "line one\nline two\n");
+}
+
+
+// A save the folder refuses is told, and the dialog comes back at that name.
+TEST_F(DiagFormTest, AFailedSaveBringsTheDialogBackAtItsName) {
+  TvyDiagForm form(temp_.Path());
+  form.SetReport("line one");
+  const std::string locked = temp_.File("locked");
+  std::filesystem::create_directory(locked);
+  testutil::ReadOnlyScope ro(locked);
+  if (!ro.Ok()) GTEST_SKIP() << "no read-only folder here";
+  std::vector<MsgRequest> msgs;
+  ScopedMessageSink sink{[&](const MsgRequest& m) { msgs.push_back(m); }};
+  std::vector<std::string> shown;
+  QTimer driver;
+  driver.setInterval(10);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (d == nullptr) return;
+    shown.push_back(d->directory().absolutePath().toStdString() + "|" +
+                    d->findChild<QLineEdit*>("fileNameEdit")->text().toStdString());
+    if (shown.size() > 1) {
+      d->reject();
+      return;
+    }
+    d->setDirectory(QString::fromStdString(locked));
+    ASSERT_TRUE(testutil::TypeFileName(d, QStringLiteral("mine.txt")));
+    QMetaObject::invokeMethod(d, "accept");
+  });
+  driver.start();
+  QTest::mouseClick(form.SaveBtn, Qt::LeftButton);
+  driver.stop();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1], locked + "|mine.txt");
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_NE(msgs[0].text.find(locked), std::string::npos) << msgs[0].text;
+  EXPECT_FALSE(std::filesystem::exists(locked + "/mine.txt"));
 }
 
 }  // namespace

@@ -312,6 +312,38 @@ TEST_F(EditorTest, ANameInOtherLettersOpensTheFileThere) {
   EXPECT_FALSE(std::filesystem::exists(t_.File("notes.txt")));
 }
 
+// A save that fails is told and the dialog comes back at that name; the
+// next name is taken, or a cancel keeps the file the window had.
+TEST_F(EditorTest, AFailedSaveBringsTheDialogBackAtItsName) {
+  const std::string f = WriteAll(t_.File("s.txt"), "keep\n");
+  const std::string nowhere = t_.File("no such folder/s.txt"), good = t_.File("good.txt");
+  TOrfEditDlg d;
+  d.OpenFile(f, true);
+  QTest::keyClicks(d.Editor, "x");
+  std::vector<std::string> proposed, offered = {nowhere};
+  d.AskSaveName = [&](const std::string& p, std::string& chosen) {
+    proposed.push_back(p);
+    if (offered.empty()) return false;
+    chosen = offered.front();
+    offered.erase(offered.begin());
+    return true;
+  };
+  msgs_.clear();
+  EXPECT_FALSE(d.SaveFile());
+  EXPECT_EQ(proposed, (std::vector<std::string>{f, nowhere}));
+  ASSERT_EQ(msgs_.size(), 1u);
+  EXPECT_NE(msgs_[0].text.find(nowhere), std::string::npos) << msgs_[0].text;
+  EXPECT_EQ(d.FileName(), f);
+  EXPECT_FALSE(std::filesystem::exists(nowhere));
+  proposed.clear();
+  offered = {nowhere, good};
+  EXPECT_TRUE(d.SaveFile());
+  EXPECT_EQ(proposed, (std::vector<std::string>{f, nowhere}));
+  EXPECT_EQ(ReadAll(good), "xkeep\n");
+  EXPECT_EQ(ReadAll(f), "keep\n");
+  EXPECT_EQ(d.FileName(), good);
+}
+
 TEST_F(EditorTest, UnsavedChangesAskOnceAndACancelledSaveKeepsTheWindow) {
   const std::string f = WriteAll(t_.File("k.txt"), "keep\n");
   TOrfEditDlg d;
