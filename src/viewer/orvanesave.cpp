@@ -1,7 +1,6 @@
 #include "viewer/orvanesave.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
@@ -123,9 +122,10 @@ bool TOrvaneSaver::SaveHarFile(const std::string& backup) {
     failure = "Cannot save file " + name + ": " + (reason.empty() ? "its disk cannot be found" : reason);
   } else if (expected > free) {
     dropBackup();
-    // One box, in the suite's one wording of a full disk.
-    failure = "Cannot save file " + name + ": " +
-              FullDiskWhy(ENOSPC, PathFolderPart(name), static_cast<std::uint64_t>(expected));
+    ShowMsg(MsgKind::Error, "Insufficient diskspace to save file:\r\n" + name + "\r\n" +
+                                "Estimated space needed = " + std::to_string(expected) + " bytes." + "\r\n" +
+                                "Free disk space = " + std::to_string(free) + " bytes.");
+    failure = "Cannot save file " + name + ": its disk has too little free space for it";
   } else {
     std::string headName, err;
     // What a killed save of an earlier run left in the folder goes first.

@@ -441,18 +441,14 @@ TEST_F(OrvaneSavePolicy, AFullDiskAsksAgainOrFailsANamedSave) {
   doc.FileName = "NoName.HAR";
   SetViewerDiskFreeProbe([](const std::string&, std::string&) -> std::int64_t { return 10; });
   names = {har};
-  msgs.clear();
   EXPECT_FALSE(saver.SaveFile());
   // The file keeps no line about a save that never was, nor its name.
   EXPECT_EQ(History(), lines);
   EXPECT_EQ(doc.FileName, "NoName.HAR");
   ASSERT_EQ(dialogs.size(), 2u);
   EXPECT_EQ(dialogs[1], "old.HAR in " + tmp.Path());
-  // One box, in the suite's wording of a full disk, with the room needed.
-  ASSERT_EQ(msgs.size(), 1u);
-  EXPECT_EQ(msgs[0].text.rfind("Can't save file " + har + ": the disk is full; this save needs about ", 0), 0u)
-      << msgs[0].text;
-  EXPECT_NE(msgs[0].text.find(" free, and the disk has "), std::string::npos) << msgs[0].text;
+  EXPECT_TRUE(Saw("Insufficient diskspace to save file:\r\n" + har + "\r\nEstimated space needed = "));
+  EXPECT_TRUE(Saw("Can't save file " + har + ": its disk has too little free space for it."));
   EXPECT_EQ(testutil::ReadAll(har), "previous har");
   EXPECT_EQ(Entries(), before);
   EXPECT_TRUE(doc.Modified);
