@@ -206,12 +206,15 @@ TEST_F(DravikSample, TheEditorsSaveAsRefusesTheSessionsInputs) {
   EXPECT_EQ(dialogs, 3);
   EXPECT_NE(asked.toStdString().find("already exists"), std::string::npos) << asked.toStdString();
   for (const std::string& m : messages)
-    if (m.find("this session has read") != std::string::npos) refused.push_back(m);
+    if (m.find("Choose another name.") != std::string::npos) refused.push_back(m);
   ASSERT_EQ(refused.size(), inputs.size()) << ::testing::PrintToString(messages);
-  for (std::size_t i = 0; i < inputs.size(); ++i)
-    EXPECT_EQ(refused[i], "The file " + inputs[i] +
-                              " is one that this session has read (its solution or coefficient values), which a save "
-                              "must never replace.\nChoose another name.");
+  // The solution is a kind of file the editor does not show, which is said
+  // first; the coefficient values are refused as the session's.
+  EXPECT_EQ(refused[0],
+            "Quillet cannot view SL4 file:\n" + inputs[0] + "\nPlease use Pellane instead\nChoose another name.");
+  EXPECT_EQ(refused[1], "The file " + inputs[1] +
+                            " is one that this session has read (its solution or coefficient values), which a save "
+                            "must never replace.\nChoose another name.");
   EXPECT_EQ(kx::testutil::ReadAll(inputs[0]), sl4);
   EXPECT_EQ(kx::testutil::ReadAll(inputs[1]), slc);
   for (const auto& f : fs::directory_iterator(copy.Path()))
