@@ -169,13 +169,12 @@ TAnalyseF::TAnalyseF(std::unique_ptr<TAnEditorSeam> editor, QWidget* parent)
   Stmts.Viewer = viewerSeam_.get();
   Stmts.OnFatal = [this](const std::string& t) { FatalError(t); };
   Stmts.ToggleDialog = ToggleDialogFn(this);
-  // A load runs its jobs one after another: each one's end is looked for
-  // every tenth of a second, a poll being one look at the process.
   DosJobTimer = new QTimer(this);
-  DosJobTimer->setInterval(100);
+  DosJobTimer->setInterval(1000);
   connect(DosJobTimer, &QTimer::timeout, this, [this] { DosJobTimerTimer(); });
   AfterStartingTimer = new QTimer(this);
   AfterStartingTimer->setSingleShot(true);
+  AfterStartingTimer->setInterval(1000);
   connect(AfterStartingTimer, &QTimer::timeout, this, [this] { JustAfterStarting(); });
 }
 
@@ -505,7 +504,7 @@ void TAnalyseF::FormCreate() {
   viewer_->ShowCoeffNames = false;
   viewer_->CallerName = "Dravik";
   viewer_->ResultsFileName = CombinePath(ProgramFolder, BaseName);
-  AfterStartingTimer->start(AfterStartingMs());
+  AfterStartingTimer->start();
 }
 
 void TAnalyseF::ReadIniFile() {
@@ -679,13 +678,7 @@ void TAnalyseF::ClearPassedInParameters() {
   ClosureLabel1->hide();
 }
 
-void TAnalyseF::SetCommandLine(const TDravikCmdLine& cmd) {
-  Cmd = cmd;
-  if (AfterStartingTimer->isActive()) AfterStartingTimer->start(AfterStartingMs());
-}
-
-// A batch run has no window to show first: its second stage comes at once.
-int TAnalyseF::AfterStartingMs() const { return Cmd.IsBatch() ? 0 : 1000; }
+void TAnalyseF::SetCommandLine(const TDravikCmdLine& cmd) { Cmd = cmd; }
 
 // ============================================================================
 // Messages and the end of the program

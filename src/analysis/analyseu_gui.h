@@ -110,7 +110,6 @@ class TAnalyseF : public QMainWindow, public TAnalyseLink, public TAnLoadHost {
   std::string KeepFolderOverride, TempFolderOverride, ProgramFolderOverride;
   void FormCreate();
   void JustAfterStarting();  // the second stage (AfterStartingTimer)
-  int AfterStartingMs() const;
   void FormActivate();
 
   // ---- operations ----
