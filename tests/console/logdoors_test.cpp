@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/consolerun.h"
 #include "support/savedoors.h"
 #include "support/testutil.h"
 
@@ -34,44 +35,12 @@ std::string Samples() { return fs::path(KX_FIXTURES_DIR).parent_path().parent_pa
 
 std::string App(const std::string& name) { return std::string(KX_BINARY_DIR) + "/apps/" + name + "/" + name; }
 
-struct Ran {
-  int code = -1;
-  std::string err;
-};
+using Ran = kx::testutil::ConsoleRan;
 
 // name run in folder with args, its terminal output dropped and its error
 // stream kept; a kill of it (the shim's) is passed on to this process.
 Ran Run(const std::string& folder, const std::vector<std::string>& args) {
-  Ran r;
-  int fds[2];
-  if (::pipe(fds) != 0) return r;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(fds[1], 2);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    if (::chdir(folder.c_str()) == 0) ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    r.err.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFSIGNALED(status) && kx::testutil::KilledSaveTarget() != nullptr) ::raise(WTERMSIG(status));
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return r;
+  return kx::testutil::RunConsoleIn(folder, args, false, false);
 }
 
 struct Program {
@@ -112,18 +81,18 @@ kx::testutil::SaveDoor LogDoor(const Program& p) {
     for (const auto& [step, sti] : p.first) {
       const Ran pre = Run(work, {App(step), "-sti", sti, "-lon", std::string(sti) + ".log"});
       if (pre.code != 0) {
-        r.said.push_back(std::string(step) + " before it failed: " + pre.err);
+        r.said.push_back(std::string(step) + " before it failed: " + pre.said);
         r.exitCode = pre.code;
         return r;
       }
     }
     const Ran ran = Run(work, {App(p.name), "-sti", p.sti, "-lon", folder + "/" + typed});
     // The message is one: its lines name the file, then say why.
-    if (!ran.err.empty()) r.said.push_back(ran.err);
+    if (!ran.said.empty()) r.said.push_back(ran.said);
     // A run refused its log has told the terminal all its start-up log
     // held: none is left in the folder it was started in.
     for (const auto& e : fs::directory_iterator(work))
-      EXPECT_NE(e.path().filename().string().rfind("zkx", 0), 0u) << e.path() << "\n" << ran.err;
+      EXPECT_NE(e.path().filename().string().rfind("zkx", 0), 0u) << e.path() << "\n" << ran.said;
     r.exitCode = ran.code;
     return r;
   };

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/consolerun.h"
 #include "support/readonly.h"
 #include "support/smalldisk.h"
 #include "support/testutil.h"
@@ -31,42 +32,11 @@ std::string Samples() { return fs::path(KX_FIXTURES_DIR).parent_path().parent_pa
 
 std::string App(const std::string& name) { return std::string(KX_BINARY_DIR) + "/apps/" + name + "/" + name; }
 
-struct Ran {
-  int code = -1;
-  std::string said;  // terminal and error stream together
-};
+using Ran = kx::testutil::ConsoleRan;  // said: terminal and error stream together
 
 // args run in folder, TEMP unset, what it says kept.
 Ran RunIn(const std::string& folder, const std::vector<std::string>& args) {
-  Ran r;
-  int fds[2];
-  if (::pipe(fds) != 0) return r;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(fds[1], 1);
-    ::dup2(fds[1], 2);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    ::unsetenv("TEMP");
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    if (::chdir(folder.c_str()) == 0) ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    r.said.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return r;
+  return kx::testutil::RunConsoleIn(folder, args, true, true);
 }
 
 // A program, its stored input with its output named by out, and the steps
