@@ -359,6 +359,17 @@ class SsaE2eTest : public ::testing::Test {
     ASSERT_TRUE(WaitIdle());
   }
 
+  // A simulation solved, then the shocks analysis run to its end with its
+  // means saved as results/firstm1.sl4.
+  void RunFirstShocksAnalysis() {
+    SolveSimulation();
+    setUp = [this](TSensForm& s) { ShockSetUp(s); };
+    quadItem = 0;
+    meansName = home.File("results/firstm1.sl4");
+    RunAnalysis(f.wrtShocks1);
+    ASSERT_TRUE(Said("All SSA Solve jobs ended.")) << ::testing::PrintToString(texts);
+  }
+
   // The shocks analysis: quantity 1 moves tms(food,eu) and tms(mfg,eu)
   // together by a change of 2 (uniform); quantity 2 moves tms(food,usa) by
   // 10 percent (triangular).
@@ -758,12 +769,7 @@ TEST_F(SsaE2eTest, SolverFailingAtPointThree) {
 // the simulation's solution file that it makes again at the end: the box
 // says what the solver said and names each of those files.
 TEST_F(SsaE2eTest, AFailureAtTheLastPointNamesTheEarlierResultsItRemoved) {
-  SolveSimulation();
-  setUp = [this](TSensForm& s) { ShockSetUp(s); };
-  quadItem = 0;
-  meansName = home.File("results/firstm1.sl4");
-  RunAnalysis(f.wrtShocks1);
-  ASSERT_TRUE(Said("All SSA Solve jobs ended.")) << ::testing::PrintToString(texts);
+  ASSERT_NO_FATAL_FAILURE(RunFirstShocksAnalysis());
   const std::vector<std::string> earlier = {W("ssameans.sl4"), W("ssa-sd.sl4"), W("ssameans.sol"),
                                             W("ssa-sd.sol"), W("cut10.sol")};
   for (const std::string& file : earlier) ASSERT_TRUE(fs::exists(file)) << file;
@@ -860,12 +866,7 @@ TEST_F(SsaE2eTest, EndedFromOutsideIsToldInOneBox) {
 // the next analysis runs on files of the folder's own and leaves the copy
 // as it was.
 TEST_F(SsaE2eTest, ASnapshotOfTheWorkFolderIsLeftAsItWas) {
-  SolveSimulation();
-  setUp = [this](TSensForm& s) { ShockSetUp(s); };
-  quadItem = 0;
-  meansName = home.File("results/firstm1.sl4");
-  RunAnalysis(f.wrtShocks1);
-  ASSERT_TRUE(Said("All SSA Solve jobs ended.")) << ::testing::PrintToString(texts);
+  ASSERT_NO_FATAL_FAILURE(RunFirstShocksAnalysis());
   const std::string snap = home.File("snap");
   ASSERT_EQ(std::system(("cp -al '" + home.File("work") + "' '" + snap + "'").c_str()), 0);
   std::map<std::string, std::string> before;
