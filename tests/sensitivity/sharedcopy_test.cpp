@@ -17,6 +17,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -582,7 +584,22 @@ std::string NotTheTeams(const std::string& folder, gid_t team) {
 // the copy is. Whatever each one's umask, every entry of the copy and of the
 // analysis folder is then the team's group's and writable by it.
 TEST_F(TeamCopy, AVersionPassedAsAZipAndAnAnalysisFolderStayTheTeams) {
-  // The version as a teammate passes it: an archive of the sample's.
+  // The version as a teammate passes it: an archive of the sample's, solved
+  // after the programs were built. An archive keeps dates to two seconds, and
+  // a fresh build stages the programs within a second of the sample's SLI
+  // file, which would then come back older than them.
+  {
+    std::error_code ec;
+    fs::file_time_type newest = fs::file_time_type::min();
+    for (const std::string& folder : {copy, copy + "/BASIC"})
+      for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.is_regular_file() && e.path().filename() != "version.sli")
+          newest = std::max(newest, e.last_write_time());
+    const std::string sli = copy + "/BASIC/version.sli";
+    if (fs::last_write_time(sli, ec) < newest + std::chrono::seconds(4))
+      fs::last_write_time(sli, newest + std::chrono::seconds(4), ec);
+    ASSERT_FALSE(ec) << sli << ": " << ec.message();
+  }
   std::vector<std::string> files;
   for (const std::string& f : kx::ListFilesByMask(copy + "/BASIC", "*")) files.push_back(copy + "/BASIC/" + f);
   const std::string zip = reports.File("shared.zip");
