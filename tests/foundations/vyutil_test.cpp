@@ -627,7 +627,8 @@ TEST(Launch, PollRunningThenEnded) {
 // A run that another session started and left working in a folder: the
 // next run there waits for its end, or, when it goes on, is refused with a
 // message naming it. The user's own programs in the folder do not count, nor
-// do this session's.
+// do this session's. Programs left by a run whose session was killed are
+// called so, with the command that ends them.
 TEST(Launch, ARunOfAnotherSessionHoldsItsFolder) {
   const std::string work = MakeTempDir(), other = MakeTempDir();
   const std::string sleeper = FindProgramFile("sleep", {});
