@@ -784,9 +784,7 @@ void TEditorForm::OpenEditorFile(std::string name) {
   TEditorEntry* e = ActiveEntry();
   e->Memo->setFocus();
   if (e->Kind != fkModel) return;
-  CoeffValueMode = "veldo";
-  LineTable.LineTableUsable = false;
-  indexOwner_ = LoadStatementIndex(*e, PageLines(e->Memo), StatementIndex) ? e : nullptr;
+  handOver_.ModelOpened(*e, PageLines(e->Memo));
 }
 
 std::vector<std::string> TEditorForm::PageLines(QsciScintilla* m) const {
@@ -863,7 +861,7 @@ bool TEditorForm::CloseTab(int i, bool ask) {
   if (i < 0 || i >= TabCount()) return true;
   TEditorEntry& e = *Entry(i);
   if (ask && !saves_.MayClose(e, [&] { return SaveEntry(e); })) return false;
-  if (indexOwner_ == &e) indexOwner_ = nullptr;
+  handOver_.PageClosed(e);
   QsciScintilla* m = e.Memo;
   // The page's file goes now, its control later: nothing of the control's
   // may reach the file after this.
@@ -1216,9 +1214,7 @@ bool TEditorForm::SetUpLineToStatementInfo() {
     ShowMsg(MsgKind::Information, "First run Check");
     return false;
   }
-  std::string err;
-  return BuildLineToStatementTable(e->Memo->lines(), StatementIndex.StatementCount, StatementIndex,
-                                   err, LineTable);
+  return handOver_.SetUpLineTable(e->Memo->lines());
 }
 
 TPopupState TEditorForm::PopupMenu1Popup() {
@@ -1227,20 +1223,15 @@ TPopupState TEditorForm::PopupMenu1Popup() {
   in.TabsVisible = TabsVisible();
   TEditorEntry* e = ActiveEntry();
   in.ActiveKind = e ? e->Kind : -1;
-  in.Index = &StatementIndex;
-  in.CoeffValueMode = CoeffValueMode;
-  SelectionInfo.Valid = false;
+  in.Index = &handOver_.Index();
+  in.CoeffValueMode = handOver_.CoeffValueMode();
+  handOver_.ForgetSelection();
   if (in.TabsVisible && e && e->Kind == fkModel) {
-    // Statement commands rest on an index read for this very page.
-    if (indexOwner_ == e && StatementIndex.StatementCount > 0) {
-      std::string err;
-      const long s = e->Memo->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
-      const long t = e->Memo->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
-      in.SelectionOk = SelectionAndStatements(MemoText(e->Memo), static_cast<int32_t>(s),
-                                              static_cast<int32_t>(t - s), StatementIndex.StatementCount,
-                                              StatementIndex, LineTable, err, SelectionInfo);
-    }
-    in.Sel = SelectionInfo;
+    const long s = e->Memo->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
+    const long t = e->Memo->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
+    in.SelectionOk = handOver_.Select(*e, [&] { return MemoText(e->Memo); }, static_cast<int32_t>(s),
+                                      static_cast<int32_t>(t - s));
+    in.Sel = handOver_.Selection();
   }
   in.HasAnalysis = analyse_ != nullptr;
   popupState_ = ComputePopup(in);
@@ -1257,16 +1248,15 @@ void TEditorForm::LoadIntoAnalyse(bool evaluate, bool toggleGroup, const std::st
   TEditorEntry* e = ActiveEntry();
   if (!e || e->Kind != fkModel) return;
   TStatementHandOver h;
-  if (!StatementHandOver(e->InfoAvailable, SelectionInfo, StatementIndex, CoeffValueMode, command, h)) return;
+  if (!handOver_.HandOver(e->InfoAvailable, command, h)) return;
   if (analyse_)
     analyse_->LoadStatementFromQuillet(PageLines(e->Memo), h.StartLine, h.EndLine, h.StartCol, h.EndCol,
                                        h.SelStartLine, h.SelEndLine, h.SelStartCol, h.SelEndCol, h.Info,
                                        h.PostSim, evaluate, toggleGroup, h.Command);
-  SelectionInfo.Valid = false;
 }
 
 void TEditorForm::UseCoeffValueMode(const std::string& mode) {
-  CoeffValueMode = mode;
+  handOver_.SetCoeffValueMode(mode);
   Dravik1Click();
   AnalysisHelp([&] { ShowCoeffModeMessage(mode); });
 }
@@ -1286,7 +1276,7 @@ void TEditorForm::Dravik1Click() {
   const bool post = analyse_ && analyse_->HasPostSimValues();
   UpdateFrontItems();
   for (int i = 0; i < 3; ++i) dravikItems_[static_cast<std::size_t>(i)]->setEnabled(post);
-  const std::array<bool, 3> checks = CoeffModeChecks(CoeffValueMode);
+  const std::array<bool, 3> checks = CoeffModeChecks(handOver_.CoeffValueMode());
   for (std::size_t i = 0; i < checks.size(); ++i) dravikItems_[i]->setChecked(checks[i]);
 }
 
