@@ -162,7 +162,7 @@ class TEditorForm : public QMainWindow {
   std::vector<TMarker> Markers() const;
 
   // ---- statement index and hand-over
-  const THandOverState& HandOver() const { return handOver_; }
+  const THandOverState& HandOverState() const { return handOver_; }
   bool SetUpLineToStatementInfo();
   TPopupState PopupMenu1Popup();  // sets the popup's items; returns what it showed
   QMenu* PopupMenu() const { return popup_; }
