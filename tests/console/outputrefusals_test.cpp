@@ -7,6 +7,7 @@
 // leaves nothing behind where the run began or where the file was to go.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,7 +76,7 @@ void PutInputs(const std::string& work) {
   for (const char* f : {"demo.sl4", "demo-values.txt"}) fs::copy_file(Samples() + "/" + f, work + "/" + f);
 }
 
-enum class Where { ReadOnlyFolder, FullDisk, NearlyFullDisk, AFolder };
+enum class Where { ReadOnlyFolder, ReadOnlyDisk, FullDisk, NearlyFullDisk, AFolder };
 
 struct Case {
   const char* what;
@@ -104,10 +105,16 @@ std::string FreeText(const std::string& path) {
 // The file refused is named whole, with its reason; the older files and the
 // folders are as they were.
 TEST(ConsoleOutputRefusals, EachProgramsOutputAndLogNameTheFileAndTheTrueReason) {
-  SmallDisk disk("256k");
+  SmallDisk disk("256k"), readOnlyDisk;
+  // A disk mounted read-only, with an empty folder on it.
+  const bool readOnlyMounted = readOnlyDisk.Mounted() && fs::create_directory(readOnlyDisk.File("d")) &&
+                               ::mount(nullptr, readOnlyDisk.Path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY,
+                                       nullptr) == 0;
   const Case cases[] = {
       {"output in a read-only folder", Where::ReadOnlyFolder, false, "(E-File refused)", nullptr},
       {"log in a read-only folder", Where::ReadOnlyFolder, true, "(E-File refused)", nullptr},
+      {"output on a read-only disk", Where::ReadOnlyDisk, false, "(E-File refused)", nullptr},
+      {"log on a read-only disk", Where::ReadOnlyDisk, true, "(E-File refused)", nullptr},
       {"output on a full disk", Where::FullDisk, false, "(E-WRITE ERROR)", nullptr},
       {"log on a full disk", Where::FullDisk, true, "(E-WRITE ERROR)", nullptr},
       {"output on a nearly full disk", Where::NearlyFullDisk, false, "(E-WRITE ERROR)", "varnix"},
@@ -120,7 +127,7 @@ TEST(ConsoleOutputRefusals, EachProgramsOutputAndLogNameTheFileAndTheTrueReason)
       if (c.only != nullptr && std::string(c.only) != p.name) continue;
       SCOPED_TRACE(std::string(p.name) + ": " + c.what);
       const bool onDisk = c.where == Where::FullDisk || c.where == Where::NearlyFullDisk;
-      if (onDisk && !disk.Mounted()) {
+      if ((onDisk && !disk.Mounted()) || (c.where == Where::ReadOnlyDisk && !readOnlyMounted)) {
         skipped = true;
         continue;
       }
@@ -138,6 +145,7 @@ TEST(ConsoleOutputRefusals, EachProgramsOutputAndLogNameTheFileAndTheTrueReason)
         fs::remove_all(to);
         fs::create_directory(to);
       }
+      if (c.where == Where::ReadOnlyDisk) to = readOnlyDisk.File("d");
       const std::string file = to + "/" + (c.log ? std::string("run.log") : std::string(p.output));
       if (c.where == Where::AFolder) fs::create_directory(file);
       // The other file of the run goes beside the inputs.
@@ -164,6 +172,7 @@ TEST(ConsoleOutputRefusals, EachProgramsOutputAndLogNameTheFileAndTheTrueReason)
         case Where::ReadOnlyFolder:
           EXPECT_NE(r.said.find("folder is read-only"), std::string::npos) << r.said;
           break;
+        case Where::ReadOnlyDisk: EXPECT_NE(r.said.find("Because the disk is read-only."), std::string::npos) << r.said; break;
         case Where::FullDisk:
           EXPECT_NE(r.said.find("the disk is full"), std::string::npos) << r.said;
           EXPECT_NE(r.said.find("KB free"), std::string::npos) << "the room free is not told\n" << r.said;
@@ -190,7 +199,7 @@ TEST(ConsoleOutputRefusals, EachProgramsOutputAndLogNameTheFileAndTheTrueReason)
       EXPECT_EQ(workAfter, workBefore);
     }
   }
-  if (skipped) GTEST_SKIP() << "no right to mount a small disk: the full-disk rows were not run";
+  if (skipped) GTEST_SKIP() << "no right to mount a small disk: the full-disk and read-only-disk rows were not run";
 }
 
 // Started in a read-only folder with no TEMP, a program that reads a binary
