@@ -1,6 +1,8 @@
 #include "subs/foreign.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -38,6 +40,7 @@ class ByteOut {
   }
   bool Put(const void* p, std::size_t n) {
     const auto* b = static_cast<const unsigned char*>(p);
+    given_ += n;
     if (buf_.size() + n > kBuf && !Flush()) return false;
     if (n >= kBuf) return WriteAll(b, n);
     buf_.insert(buf_.end(), b, b + n);
@@ -50,6 +53,8 @@ class ByteOut {
     return ok;
   }
   int Error() const { return err_ ? err_ : EIO; }
+  // All the bytes given so far, written or waiting.
+  std::uint64_t Given() const { return given_; }
 
  private:
   static constexpr std::size_t kBuf = 1 << 20;
@@ -73,6 +78,7 @@ class ByteOut {
   }
   int fd_ = -1;
   int err_ = 0;
+  std::uint64_t given_ = 0;
   std::vector<unsigned char> buf_;
 };
 
@@ -93,6 +99,7 @@ void Remove(const TempCopy& c) {
   // Only while the name still holds this run's copy.
   if (::fstat(c.fd, &a) == 0 && ::lstat(c.name.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
     ::unlink(c.name.c_str());
+  RtHeldNoLonger(c.fd);
   ::close(c.fd);
 }
 
@@ -149,20 +156,35 @@ void ZKTCLF(std::string_view rdfltp, const std::string& inFile, std::string_view
   ByteOut out;
   bool created = false;
   int result = 0;  // 0 layout check failed, 1 whole file done, -1 error (st set)
+  // A write of the copy that failed, told once the copy is gone (more was to
+  // come when midway).
+  bool writeFailed = false, midway = false;
   auto finish = [&]() {
-    done = ZkIsErr(st) ? 0 : 1;
-    ok = result == 1 && done ? 1 : 0;
+    const std::int64_t inSize = in.Size();
     in.Close();
     if (created) {
-      bool closed = out.Close();
-      if (closed == false && !ZkIsErr(st) && ok) {
-        ZKWERR(outUnit, out.Error(), st);
-        PERETM("ZKTCLF", st);
-        done = ok = 0;
+      const bool closed = out.Close();
+      if (!closed && !writeFailed && !ZkIsErr(st) && result == 1) writeFailed = true;
+      // A copy that is not whole is of no use to anyone: remove it, so that
+      // the room free told with its failure is what a new try would have.
+      if (writeFailed || result != 1 || ZkIsErr(st)) {
+        ::unlink(outFile.c_str());
+        ZkRemoveTempCopy(outFile);
       }
-      // A copy that is not whole is of no use to anyone: remove it.
-      if (!ok) ::unlink(outFile.c_str());
     }
+    if (writeFailed) {
+      // The copy by its own name and the file it copies; the room it needs is
+      // what it was given, and no less than the original where the other
+      // layout's marks are no shorter.
+      std::uint64_t need = out.Given();
+      if (!writeLahey && inSize > 1) need = std::max<std::uint64_t>(need, static_cast<std::uint64_t>(inSize) - 1);
+      ZkFileWriteError(outUnit, out.Error(), RtFullName(outFile),
+                       "the converted copy of '" + RtFullName(inFile) + "'", need, midway, st);
+      PERETM("ZKTCLF", st);
+      result = -1;
+    }
+    done = ZkIsErr(st) ? 0 : 1;
+    ok = result == 1 && done ? 1 : 0;
     std::string ust;
     ZKUNIT("end", inUnit, ust);
     ZKUNIT("end", outUnit, ust);
@@ -174,8 +196,7 @@ void ZKTCLF(std::string_view rdfltp, const std::string& inFile, std::string_view
     result = -1;
   };
   auto writeErr = [&]() {
-    ZKWERR(outUnit, out.Error(), st);
-    PERETM("ZKTCLF", st);
+    writeFailed = midway = true;
     result = -1;
   };
 
@@ -394,18 +415,20 @@ void ZKLAHTMN(std::string_view suffix, std::string& name, std::string& st) {
   std::string ms;
   // The run stops here: the terminal is told why, not the log alone.
   ZkTellTerminalToo();
-  ZKTO1(" \n \\%\\% Unable to find a suitable name to use when\n%t",
-        "    converting binary file - see section 15.2.1 of ZKD-4.", 0, ms);
-  ZKTO1(" Please set Environment variable TEMP to point to a\n%t",
-        "   simple place such as /tmp and try again.", 0, ms);
-  if (folder->empty()) ZKTO(" [At present, it seems that TEMP is not set.]\n", ms);
-  else ZKTO1(" [At present, it seems that TEMP points to\n   %t]\n", *folder, 0, ms);
-  // The true reason, where the folder itself refused.
   if (failed != 0) {
+    // The folder itself refused: that is the whole story, whatever TEMP says.
     std::string where = RtFullName(dir);
     while (where.size() > 1 && where.back() == '/') where.pop_back();
+    ZKTO(" \n \\%\\% Unable to make a temporary file when converting binary file.", ms);
     ZkBecause(FolderWhy(failed, where), ms);
     ZKTO(" ", ms);
+  } else {
+    ZKTO1(" \n \\%\\% Unable to find a suitable name to use when\n%t",
+          "    converting binary file - see section 15.2.1 of ZKD-4.", 0, ms);
+    ZKTO1(" Please set Environment variable TEMP to point to a\n%t",
+          "   simple place such as /tmp and try again.", 0, ms);
+    if (folder->empty()) ZKTO(" [At present, it seems that TEMP is not set.]\n", ms);
+    else ZKTO1(" [At present, it seems that TEMP points to\n   %t]\n", *folder, 0, ms);
   }
   ZkStopWith("ZKLAHTMN", "E-Cannot find new temporary file name", false, st);
 }

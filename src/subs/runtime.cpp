@@ -1069,6 +1069,7 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
     struct stat was{};
     if (fd >= 0 && privateTemp && ::stat(place.c_str(), &was) == 0) KeepCopyWithin(fd, was);
     if (fd < 0 && (errno == EACCES || errno == EPERM)) return refuse(errno, "the folder is read-only");
+    if (fd < 0 && errno == EROFS) return refuse(errno, UserFileWhy(errno));
   } else if (status == RtStatus::Old) {
     for (int tries = 0;; ++tries) {
       // A pipe without a writer would hold the open up; reads wait as usual.
@@ -1697,6 +1698,16 @@ void RtHeldByRun(int fd) {
   if (::fstat(fd, &sb) != 0) return;
   const int mine = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (mine >= 0) HeldFiles().push_back(Held{sb.st_dev, sb.st_ino, mine, true});
+}
+
+void RtHeldNoLonger(int fd) {
+  struct stat sb{};
+  if (::fstat(fd, &sb) != 0) return;
+  std::erase_if(HeldFiles(), [&](const Held& h) {
+    if (h.dev != sb.st_dev || h.ino != sb.st_ino) return false;
+    ::close(h.fd);
+    return true;
+  });
 }
 
 void RtTellingToo(bool on) { Told().on = on; }

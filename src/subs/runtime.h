@@ -237,6 +237,9 @@ void RtForgetUses(std::size_t mark);
 // input): the run's own opens of it take no lock of their own, which would
 // clash with it.
 void RtHeldByRun(int fd);
+// The file on fd is held by the run no longer (a converted copy removed), so
+// that its room is free again at once.
+void RtHeldNoLonger(int fd);
 // From now on staged outputs closed with keep, and existing files closed with
 // delete, wait for RtCloseAll, which puts them in place together (rtcommit.h):
 // a run killed on the way leaves every file as it was before the run.

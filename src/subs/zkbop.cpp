@@ -110,8 +110,12 @@ void ZKPBOP(char sign, std::string_view code, ZkOptions& o, std::string_view ban
     if (o.batch || o.sti != 'n') {
       ZKTO(msg, st);
       if (Traced(st, "ZKPBOP")) return;
-      if (RtLastErrorRefused()) Refused(st);
-      else NonRecovery(st);
+      if (RtLastErrorRefused()) {
+        Refused(st);
+      } else {
+        st = ZkNotOpenedStatus();
+        PERETM("ZKPBOP", st);
+      }
       return;
     }
     o.message = msg;

@@ -1,10 +1,12 @@
 #include "subs/zkerr.h"
 #include "platform/readfile.h"
+#include "platform/userfile.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -92,6 +94,26 @@ void ZKWERR(int unit, int iostat, std::string& st) {
   ZKTUN(unit);
   ZKTIOS(iostat);
   ZkWriteBecause(unit, iostat);
+  st = "E-WRITE ERROR";
+}
+
+void ZkFileWriteError(int unit, int iostat, const std::string& file, std::string_view what, std::uint64_t need,
+                      bool atLeast, std::string& st) {
+  ZKSWER(true);
+  ZkTellTerminalToo();
+  std::string own;
+  ZKTO2("\n  ** ERROR during write to unit number %i.", "\n     (IOSTAT value is %i.) \n%s\n",
+        " Is the disk full?", "", unit, iostat, own);
+  ZKTUN(unit);
+  ZKTOWE('t', 0, 'x', "  [The file is '" + file + "'" + (what.empty() ? "" : ", " + std::string(what)) + ".]");
+  RtSetLastError(iostat);
+  ZKTIOS(iostat);
+  if (iostat == ENOSPC || iostat == EDQUOT) {
+    const std::size_t slash = file.find_last_of('/');
+    ZkBecause(FullDiskWhy(iostat, slash == std::string::npos ? "." : file.substr(0, std::max<std::size_t>(slash, 1)),
+                          need, atLeast),
+              own);
+  }
   st = "E-WRITE ERROR";
 }
 

@@ -2,6 +2,7 @@
 // reporters of the console library.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,11 @@ std::string ZkIntText(int n);
 void ZKEOFE(int unit, std::string& st);
 void ZKRERR(int unit, int iostat, std::string& st);
 void ZKWERR(int unit, int iostat, std::string& st);
+// ZKWERR for a file written outside the run time's units: names the file
+// (what it is, where given) and, on a full disk, the room the write needs
+// (more than need when atLeast) and the room free.
+void ZkFileWriteError(int unit, int iostat, const std::string& file, std::string_view what, std::uint64_t need,
+                      bool atLeast, std::string& st);
 void ZKAERR(int iostat, std::string& st);
 void ZKDERR(int iostat, std::string& st);
 // False when bytes more could not be had by this run: beyond its address-space

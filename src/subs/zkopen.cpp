@@ -96,7 +96,8 @@ void ExplainFailure(std::string_view name, bool isNew, std::string& st) {
         break;
       case 3:
         ZKTO1(" Unable to write to new file \n%s", name, 0, st);
-        if (!ZkIsErr(st))
+        // A full disk is told below with the room free: no guess at another cause.
+        if (!ZkIsErr(st) && !(f.rtError && (f.iostat == ENOSPC || f.iostat == EDQUOT)))
           ZKTO1(" Is this file open in another application or\n%s",
                 " is writing not permitted in this directory?", 0, st);
         break;
@@ -298,6 +299,13 @@ void ZkBecause(const std::string& why, std::string& st) {
   }
 }
 
+std::string ZkNotOpenedStatus() {
+  // Each told with its reason above: no input was unexpected.
+  if (RefusedOpen()) return "E-File refused";
+  if (ZKOPFAIL().rtError && ZKOPFAIL().omess == 3) return "E-WRITE ERROR";
+  return "E-Unexpected input in non-recovery mode";
+}
+
 void ZKDFNM(bool& again, std::string& st) {
   again = false;
   bool rec = false;
@@ -309,7 +317,7 @@ void ZKDFNM(bool& again, std::string& st) {
   if (!rec) {
     // A file the run may not use as asked was refused with its reason: no
     // input was unexpected.
-    st = RefusedOpen() ? "E-File refused" : "E-Unexpected input in non-recovery mode";
+    st = ZkNotOpenedStatus();
     PERETM("ZKDFNM", st);
     return;
   }
@@ -426,7 +434,7 @@ void OPSFL(int unit, bool nameGiven, std::string_view name, std::string_view sta
       return;
     }
     if (!rec) {
-      st = RefusedOpen() ? "E-File refused" : "E-Unexpected input in non-recovery mode";
+      st = ZkNotOpenedStatus();
       PERETM("OPSFL ", st);
       return;
     }

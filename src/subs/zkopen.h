@@ -25,6 +25,11 @@ void OPSFL(int unit, bool nameGiven, std::string_view name, std::string_view sta
            std::string_view defName, int reclIn, int& reclOut, std::string& usedName,
            std::size_t usedNameMax, int& namelen, bool essential, bool& opened, std::string& st);
 void ZKDFNM(bool& again, std::string& st);
+// The status of a run that cannot go on without the file its last open
+// failed on: "E-File refused" for a file it may not use as asked, "E-WRITE
+// ERROR" for a new file that could not be written (a full disk), else
+// "E-Unexpected input in non-recovery mode".
+std::string ZkNotOpenedStatus();
 // " Because <why>." on the terminal and in the log, its first line unbroken
 // however long (a file's name in it stays whole); a reason of several lines
 // (commands to type) goes on after its first line whole, each line as it is,

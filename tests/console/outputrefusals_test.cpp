@@ -1,11 +1,14 @@
 // Each console program's output and log refused at its door: a read-only
-// folder, a full disk, a folder named as the file, and a run started in a
-// read-only folder with no TEMP (its converted input copies go there). Each
-// refusal names the file (or the folder) and the true reason, a full disk
-// with the room free, and leaves nothing behind where the run began or where
-// the file was to go.
+// folder, a full disk, a nearly full one, a folder named as the file, and a
+// run started in a read-only folder with no TEMP or on a nearly full disk
+// (its converted input copies go there). Each refusal names the file (or the
+// folder) and the true reason, a full disk with the room free (and the room
+// the file needs where its size is known), ends with its own status, and
+// leaves nothing behind where the run began or where the file was to go.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,33 +76,58 @@ void PutInputs(const std::string& work) {
   for (const char* f : {"demo.sl4", "demo-values.txt"}) fs::copy_file(Samples() + "/" + f, work + "/" + f);
 }
 
-enum class Where { ReadOnlyFolder, FullDisk, AFolder };
+enum class Where { ReadOnlyFolder, ReadOnlyDisk, FullDisk, NearlyFullDisk, AFolder };
 
 struct Case {
   const char* what;
   Where where;
-  bool log;  // the log is the file refused, else the output
+  bool log;            // the log is the file refused, else the output
+  const char* status;  // the status the run ends with
+  const char* only;    // the one program whose output is larger than the room left, else every one
 };
+
+// Fills the disk but for room bytes.
+void LeaveRoom(const SmallDisk& disk, std::size_t room) {
+  WriteAll(disk.File(".room"), std::string(room, 'r'));
+  disk.Fill();
+  ::unlink(disk.File(".room").c_str());
+}
+
+// The room free on the disk that holds path, as a refusal tells it.
+std::string FreeText(const std::string& path) {
+  struct statvfs v{};
+  if (::statvfs(path.c_str(), &v) != 0) return "?";
+  return std::to_string((v.f_bfree * v.f_frsize + 1023) / 1024) + " KB free";
+}
 
 }  // namespace
 
 // The file refused is named whole, with its reason; the older files and the
 // folders are as they were.
 TEST(ConsoleOutputRefusals, EachProgramsOutputAndLogNameTheFileAndTheTrueReason) {
-  SmallDisk disk("256k");
+  SmallDisk disk("256k"), readOnlyDisk;
+  // A disk mounted read-only, with an empty folder on it.
+  const bool readOnlyMounted = readOnlyDisk.Mounted() && fs::create_directory(readOnlyDisk.File("d")) &&
+                               ::mount(nullptr, readOnlyDisk.Path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY,
+                                       nullptr) == 0;
   const Case cases[] = {
-      {"output in a read-only folder", Where::ReadOnlyFolder, false},
-      {"log in a read-only folder", Where::ReadOnlyFolder, true},
-      {"output on a full disk", Where::FullDisk, false},
-      {"log on a full disk", Where::FullDisk, true},
-      {"output named as a folder", Where::AFolder, false},
-      {"log named as a folder", Where::AFolder, true},
+      {"output in a read-only folder", Where::ReadOnlyFolder, false, "(E-File refused)", nullptr},
+      {"log in a read-only folder", Where::ReadOnlyFolder, true, "(E-File refused)", nullptr},
+      {"output on a read-only disk", Where::ReadOnlyDisk, false, "(E-File refused)", nullptr},
+      {"log on a read-only disk", Where::ReadOnlyDisk, true, "(E-File refused)", nullptr},
+      {"output on a full disk", Where::FullDisk, false, "(E-WRITE ERROR)", nullptr},
+      {"log on a full disk", Where::FullDisk, true, "(E-WRITE ERROR)", nullptr},
+      {"output on a nearly full disk", Where::NearlyFullDisk, false, "(E-WRITE ERROR)", "varnix"},
+      {"output named as a folder", Where::AFolder, false, "(E-File refused)", nullptr},
+      {"log named as a folder", Where::AFolder, true, "(E-File refused)", nullptr},
   };
   bool skipped = false;
   for (const Program& p : Programs()) {
     for (const Case& c : cases) {
+      if (c.only != nullptr && std::string(c.only) != p.name) continue;
       SCOPED_TRACE(std::string(p.name) + ": " + c.what);
-      if (c.where == Where::FullDisk && !disk.Mounted()) {
+      const bool onDisk = c.where == Where::FullDisk || c.where == Where::NearlyFullDisk;
+      if ((onDisk && !disk.Mounted()) || (c.where == Where::ReadOnlyDisk && !readOnlyMounted)) {
         skipped = true;
         continue;
       }
@@ -112,11 +140,12 @@ TEST(ConsoleOutputRefusals, EachProgramsOutputAndLogNameTheFileAndTheTrueReason)
       }
       // Where the refused file was to go: a folder of its own.
       std::string to = elsewhere.Path();
-      if (c.where == Where::FullDisk) {
+      if (onDisk) {
         to = disk.File("d");
         fs::remove_all(to);
         fs::create_directory(to);
       }
+      if (c.where == Where::ReadOnlyDisk) to = readOnlyDisk.File("d");
       const std::string file = to + "/" + (c.log ? std::string("run.log") : std::string(p.output));
       if (c.where == Where::AFolder) fs::create_directory(file);
       // The other file of the run goes beside the inputs.
@@ -133,6 +162,7 @@ TEST(ConsoleOutputRefusals, EachProgramsOutputAndLogNameTheFileAndTheTrueReason)
           ASSERT_TRUE(locked->Ok());
         }
         if (c.where == Where::FullDisk) disk.Fill();
+        if (c.where == Where::NearlyFullDisk) LeaveRoom(disk, 8192);
         r = RunIn(work.Path(), {App(p.name), "-sti", "run.sti", "-lon", log});
         ::unlink(disk.File(".filler").c_str());
       }
@@ -142,15 +172,26 @@ TEST(ConsoleOutputRefusals, EachProgramsOutputAndLogNameTheFileAndTheTrueReason)
         case Where::ReadOnlyFolder:
           EXPECT_NE(r.said.find("folder is read-only"), std::string::npos) << r.said;
           break;
+        case Where::ReadOnlyDisk: EXPECT_NE(r.said.find("Because the disk is read-only."), std::string::npos) << r.said; break;
         case Where::FullDisk:
           EXPECT_NE(r.said.find("the disk is full"), std::string::npos) << r.said;
           EXPECT_NE(r.said.find("KB free"), std::string::npos) << "the room free is not told\n" << r.said;
+          // The reason is known: no guess at another.
+          EXPECT_EQ(r.said.find("open in another application"), std::string::npos) << r.said;
+          break;
+        case Where::NearlyFullDisk:
+          EXPECT_NE(r.said.find("[The file is '" + file + "'.]"), std::string::npos) << r.said;
+          EXPECT_NE(r.said.find("Because the disk is full; this save needs more than "), std::string::npos)
+              << "the room the file needs is not told\n" << r.said;
+          EXPECT_NE(r.said.find(" KB free, and the disk has "), std::string::npos) << r.said;
           break;
         case Where::AFolder: EXPECT_NE(r.said.find("it is a folder"), std::string::npos) << r.said; break;
       }
       EXPECT_EQ(r.said.find("in use in another application"), std::string::npos) << "a guess, not the reason\n"
                                                                                   << r.said;
       EXPECT_NE(r.said.find(" Because "), std::string::npos) << r.said;
+      EXPECT_NE(r.said.find(c.status), std::string::npos) << r.said;
+      EXPECT_EQ(r.said.find("non-recovery"), std::string::npos) << "no input was unexpected\n" << r.said;
       EXPECT_EQ(Entries(to), toBefore);
       // Beside the inputs: nothing but the log of a run whose log was not refused.
       std::vector<std::string> workAfter = Entries(work.Path());
@@ -158,12 +199,13 @@ TEST(ConsoleOutputRefusals, EachProgramsOutputAndLogNameTheFileAndTheTrueReason)
       EXPECT_EQ(workAfter, workBefore);
     }
   }
-  if (skipped) GTEST_SKIP() << "no right to mount a small disk: the full-disk rows were not run";
+  if (skipped) GTEST_SKIP() << "no right to mount a small disk: the full-disk and read-only-disk rows were not run";
 }
 
 // Started in a read-only folder with no TEMP, a program that reads a binary
 // input in the foreign layout has nowhere to put its native copy: it says
-// which folder refused it and why, as well as the name it could not find.
+// once which folder refused it and why, and gives no advice on names or TEMP
+// that would not help.
 TEST(ConsoleOutputRefusals, ARunInAReadOnlyFolderNamesTheFolderOfItsInputsCopy) {
   TempFolder work("rowork"), logs("rologs");
   ASSERT_TRUE(work.Ok() && logs.Ok());
@@ -179,9 +221,45 @@ TEST(ConsoleOutputRefusals, ARunInAReadOnlyFolderNamesTheFolderOfItsInputsCopy) 
   EXPECT_NE(r.code, 0) << r.said;
   std::string folder = work.Path();
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const std::string told = "\n  %% Unable to make a temporary file when converting binary file.\n"
+                          "  Because the folder " + folder + " is read-only.\n";
+  const std::size_t at = r.said.find(told);
+  EXPECT_NE(at, std::string::npos) << r.said;
+  if (at != std::string::npos) {
+    EXPECT_EQ(r.said.find(told, at + 1), std::string::npos) << "told twice\n" << r.said;
+  }
+  for (const char* advice : {"suitable name", "TEMP"})
+    EXPECT_EQ(r.said.find(advice), std::string::npos) << advice << "\n" << r.said;
   EXPECT_NE(r.said.find("Cannot find new temporary file name"), std::string::npos) << r.said;
-  EXPECT_NE(r.said.find("Because the folder " + folder + " is read-only."), std::string::npos) << r.said;
   EXPECT_EQ(Entries(work.Path()), before);
+}
+
+// Started on a nearly full disk with no TEMP, a program whose binary input
+// in the foreign layout is copied beside it names the copy that did not fit,
+// the file it copies, the room the copy needs and the room free once the
+// part of it that was written is gone; nothing is left behind.
+TEST(ConsoleOutputRefusals, ARunOnANearlyFullDiskNamesItsInputsCopyAndTheRoomItNeeds) {
+  SmallDisk disk("256k");
+  if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a small disk";
+  TempFolder logs("fulllogs"), outs("fullouts");
+  ASSERT_TRUE(logs.Ok() && outs.Ok());
+  const std::string work = disk.File("work");
+  fs::create_directory(work);
+  PutInputs(work);
+  WriteAll(work + "/run.sti", " \ndemo\n" + outs.Path() + "/demo-new\na\ndemo-values.txt\n");
+  const std::vector<std::string> before = Entries(work);
+  LeaveRoom(disk, 8192);
+  const std::string room = FreeText(work);
+  const Ran r = RunIn(work, {App("varnix"), "-sti", "run.sti", "-lon", logs.Path() + "/run.log"});
+  ::unlink(disk.File(".filler").c_str());
+  EXPECT_NE(r.code, 0) << r.said;
+  EXPECT_NE(r.said.find("  [The file is '" + work + "/z"), std::string::npos) << r.said;
+  EXPECT_NE(r.said.find(".tmz', the converted copy of '" + work + "/demo.sl4'.]"), std::string::npos) << r.said;
+  EXPECT_NE(r.said.find("Because the disk is full; this save needs about "), std::string::npos) << r.said;
+  EXPECT_NE(r.said.find(" KB free, and the disk has " + room + "."), std::string::npos) << r.said;
+  EXPECT_NE(r.said.find("(E-WRITE ERROR)"), std::string::npos) << r.said;
+  EXPECT_EQ(Entries(work), before);
+  EXPECT_TRUE(Entries(outs.Path()).empty());
 }
 
 }  // namespace KX_TEST_FILE
