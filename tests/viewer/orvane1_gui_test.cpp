@@ -1685,8 +1685,32 @@ TEST(OrvaneSaveDoors, EveryCommandKeepsTheOlderFileUnlessItSavesWhole) {
   testutil::CheckEverySaveDoor(doors, KILLATRENAME_PATH);
 }
 
-}  // namespace
+// The extension box's promise: a name ending in a point is saved with no
+// extension. A folder's name opens the folder instead of meeting the box.
+TEST_F(ViewerWindow, AFinalPointSavesWithoutExtensionAndAFolderOpens) {
+  Embed();
+  Give(Real3("R001", {3, 2}));
+  std::filesystem::create_directory(tmp.File("sub"));
+  OnModal([&](QWidget* w) {
+    auto* d = qobject_cast<TSaveDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    testutil::TypeFileName(d, QString::fromStdString(tmp.File("sub")));
+    d->accept();
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_TRUE(std::filesystem::equivalent(d->directory().absolutePath().toStdString(), tmp.File("sub")));
+    KeySaveName(d, "data.");
+  });
+  ASSERT_TRUE(form->Saver().SaveFile());
+  EXPECT_FALSE(Saw(kNeedExtensionText));
+  EXPECT_FALSE(Saw("File extension changed"));
+  EXPECT_EQ(form->Saver().SavedResultsName, P("sub/data"));
+  EXPECT_GT(std::filesystem::file_size(tmp.File("sub/data")), 0u);
+  EXPECT_FALSE(std::filesystem::exists(tmp.File("sub/data.HAR")));
+  EXPECT_FALSE(std::filesystem::exists(tmp.File("sub/data.")));
+  EXPECT_FALSE(form->Doc().Modified);
+}
 
+}  // namespace
 }  // namespace kx
 
 int main(int argc, char** argv) {
