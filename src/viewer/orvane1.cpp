@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "foundations/lheyfile.h"
@@ -357,8 +358,8 @@ std::string ReplaceRefusal(const std::string& name) {
   const auto slash = file.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
   if (::access(folder.c_str(), W_OK) == 0) return {};
-  const std::string others = OthersFolderWhy(file);
-  return others.empty() ? "the folder is read-only" : others;
+  // In the backup's own words: a read-only disk is not called a read-only folder.
+  return BackupWhy(errno == EPERM ? EACCES : errno, name);
 }
 
 bool CanReplaceFile(const std::string& name) { return ReplaceRefusal(name).empty(); }
