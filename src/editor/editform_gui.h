@@ -133,8 +133,7 @@ class TEditorForm : public QMainWindow {
   int TabCount() const { return pages_.Count(); }
   int ActiveIndex() const;
   TEditorEntry* ActiveEntry() const;
-  // Every page of the list is the window's own (NewTab).
-  TEditorEntry* Entry(int i) const { return static_cast<TEditorEntry*>(&pages_.At(i)); }
+  TEditorEntry* Entry(int i) const { return &pages_.At(i); }
   void SelectTab(int i);
   bool CloseTab(int i, bool ask);  // false when the user cancelled
   bool SaveEntry(TEditorEntry& e);
@@ -163,10 +162,7 @@ class TEditorForm : public QMainWindow {
   std::vector<TMarker> Markers() const;
 
   // ---- statement index and hand-over
-  TStatementIndex StatementIndex;
-  TLineTable LineTable;
-  std::string CoeffValueMode = "veldo";
-  TSelectionInfo SelectionInfo;
+  const THandOverState& HandOverState() const { return handOver_; }
   bool SetUpLineToStatementInfo();
   TPopupState PopupMenu1Popup();  // sets the popup's items; returns what it showed
   QMenu* PopupMenu() const { return popup_; }
@@ -272,7 +268,7 @@ class TEditorForm : public QMainWindow {
   bool TakeFileDrag(QEvent* e);
 
   TAnalyseLink* analyse_ = nullptr;
-  TEditorPages pages_;
+  TPageList<TEditorEntry> pages_;
   QTabBar* tabs_ = nullptr;
   QStackedWidget* stack_ = nullptr;
   QWidget* startPage_ = nullptr;
@@ -306,8 +302,7 @@ class TEditorForm : public QMainWindow {
   // program, whichever window was closed first.
   bool endsProgram_ = false;
   TEditorSaves saves_;
-  // The page whose model text the statement index came from (none: null).
-  const TEditorEntry* indexOwner_ = nullptr;
+  THandOverState handOver_;
   int printOrientation_ = 0;
   std::unique_ptr<QsciPrinter> printer_;
   int leftTab_ = -1;

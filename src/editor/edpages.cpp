@@ -8,32 +8,18 @@
 
 namespace kx {
 
-void TEditorPages::Insert(int at, std::unique_ptr<TEditorFile> file) {
-  files_.insert(files_.begin() + std::clamp(at, 0, Count()), std::move(file));
-}
-
-void TEditorPages::Remove(int i) {
-  if (i >= 0 && i < Count()) files_.erase(files_.begin() + i);
-}
-
-int TEditorPages::IndexOf(const TEditorFile* file) const {
-  for (int i = 0; i < Count(); ++i)
-    if (&At(i) == file) return i;
+int PageOfName(int count, const TPageFileAt& at, const std::string& name) {
+  for (int i = count - 1; i >= 0; --i)
+    if (SameTextAscii(at(i).FileName, name)) return i;
   return -1;
 }
 
-int TEditorPages::PageOf(const std::string& name) const {
-  for (int i = Count() - 1; i >= 0; --i)
-    if (SameTextAscii(At(i).FileName, name)) return i;
-  return -1;
-}
-
-std::vector<int> TEditorPages::ListingPages(const TEditorFile& model) const {
+std::vector<int> ListingPagesOf(int count, const TPageFileAt& at, const TEditorFile& model) {
   std::vector<int> pages;
   for (const char* ext : {".INF", ".LOG", ".CLO"}) {
     const std::string listing = JoinPath(model.Dir, model.BaseName + ext);
-    for (int i = 0; i < Count(); ++i)
-      if (SameTextAscii(At(i).FileName, listing)) pages.push_back(i);
+    for (int i = 0; i < count; ++i)
+      if (SameTextAscii(at(i).FileName, listing)) pages.push_back(i);
   }
   std::sort(pages.begin(), pages.end(), std::greater<int>());
   return pages;

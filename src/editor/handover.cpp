@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "editor/edtranslator.h"
 #include "foundations/msgsink.h"
 #include "platform/textutil.h"
 
@@ -263,6 +264,39 @@ bool StatementHandOver(bool infoAvailable, const TSelectionInfo& sel, const TSta
   out.Info = StatementInfoText(s);
   out.Command = HandOverCommand(command, s);
   out.PostSim = PostSimFor(coeffValueMode, s);
+  return true;
+}
+
+void THandOverState::ModelOpened(const TEditorFile& page, const std::vector<std::string>& lines) {
+  mode_ = "veldo";
+  table_.LineTableUsable = false;
+  owner_ = LoadStatementIndex(page, lines, index_) ? &page : nullptr;
+}
+
+void THandOverState::PageClosed(const TEditorFile& page) {
+  if (owner_ == &page) owner_ = nullptr;
+}
+
+bool THandOverState::IndexedFor(const TEditorFile* page) const {
+  return page && owner_ == page && index_.StatementCount > 0;
+}
+
+bool THandOverState::SetUpLineTable(int32_t lineCount) {
+  std::string err;
+  return BuildLineToStatementTable(lineCount, index_.StatementCount, index_, err, table_);
+}
+
+bool THandOverState::Select(const TEditorFile& page, const std::function<TMemoText()>& text, int32_t selStart,
+                            int32_t selLength) {
+  sel_.Valid = false;
+  if (!IndexedFor(&page)) return false;
+  std::string err;
+  return SelectionAndStatements(text(), selStart, selLength, index_.StatementCount, index_, table_, err, sel_);
+}
+
+bool THandOverState::HandOver(bool infoAvailable, const std::string& command, TStatementHandOver& out) {
+  if (!StatementHandOver(infoAvailable, sel_, index_, mode_, command, out)) return false;
+  sel_.Valid = false;
   return true;
 }
 

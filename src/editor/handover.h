@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -125,5 +126,47 @@ struct TStatementHandOver {
 // one statement ("Error").
 bool StatementHandOver(bool infoAvailable, const TSelectionInfo& sel, const TStatementIndex& index,
                        const std::string& coeffValueMode, const std::string& command, TStatementHandOver& out);
+
+struct TEditorFile;
+
+// What the window keeps for the hand-over between its context menu and the
+// call: the statement index of one model page (its owner), the index's line
+// table, the selection last set against them and the mode of coefficient
+// values. An index serves only the page it was read for.
+class THandOverState {
+ public:
+  // A model page opened: the mode goes back to "veldo", and the index is the
+  // page's own when its translator's output gives one (else no page's).
+  void ModelOpened(const TEditorFile& page, const std::vector<std::string>& lines);
+  // A page closed: an index read for it is no longer any page's.
+  void PageClosed(const TEditorFile& page);
+  // The index was read for this very page and holds statements.
+  bool IndexedFor(const TEditorFile* page) const;
+  const TStatementIndex& Index() const { return index_; }
+
+  const std::string& CoeffValueMode() const { return mode_; }
+  void SetCoeffValueMode(const std::string& mode) { mode_ = mode; }
+
+  // The line table of the index for a text of lineCount lines.
+  bool SetUpLineTable(int32_t lineCount);
+
+  const TSelectionInfo& Selection() const { return sel_; }
+  // The selection no longer stands; what it held stays to be read.
+  void ForgetSelection() { sel_.Valid = false; }
+  // Sets page's selection (selStart, selLength in text) against the index;
+  // false, the selection unset, when the index is not that page's.
+  bool Select(const TEditorFile& page, const std::function<TMemoText()>& text, int32_t selStart,
+              int32_t selLength);
+  // The statement of the selection for command; a selection handed over is
+  // spent. False, having said why, as StatementHandOver.
+  bool HandOver(bool infoAvailable, const std::string& command, TStatementHandOver& out);
+
+ private:
+  TStatementIndex index_;
+  TLineTable table_;
+  TSelectionInfo sel_;
+  std::string mode_ = "veldo";
+  const TEditorFile* owner_ = nullptr;
+};
 
 }  // namespace kx

@@ -268,8 +268,8 @@ std::string SharedFolderFile(const std::string& file, nlink_t links, const std::
   const std::string here = ShellWord(folder);
   return file + " has " + std::to_string(static_cast<unsigned long long>(links)) +
          " names (hard links), not all of them in this folder: this folder shares its files with another folder, "
-         "as a copy made with cp -al or a snapshot tool does, so a save in either folder would change the other's "
-         "file as well." + holder +
+         "as a copy made with cp -al or a snapshot tool does, so a save of such a file in either folder would be "
+         "refused, as it would change the other folder's file as well." + holder +
          "\r\nIf the other folder is a copy that is no longer needed, remove it, and start Morlane here again."
          "\r\nTo keep both, the folder's owner can give this folder files of its own under the same name, so that "
          "the same start line serves, while no Morlane runs here, with these commands:\r\n  " +

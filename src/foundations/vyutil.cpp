@@ -900,11 +900,24 @@ bool FolderFreeOfOtherRuns(const std::string& folder, int waitMs) {
     holders = ProcessesHoldingFolder(folder);
   }
   if (holders.empty()) return true;
-  std::string which;
-  for (const FolderHolder& h : holders)
+  std::string which, pids;
+  bool ended = true;
+  for (const FolderHolder& h : holders) {
     which += "\r\nprocess " + std::to_string(h.pid) + " (" + h.program + ")";
-  ShowMsg(MsgKind::Error, "A run that another session started still works in the folder\r\n" + folder +
-                              ":" + which + "\r\nWait for it to end, or end it, and try again.");
+    pids += " " + std::to_string(h.pid);
+    ended = ended && h.runEnded;
+  }
+  // Nothing ends what a killed session left running: only the user can, and
+  // must learn that its files are not lost work.
+  if (ended)
+    ShowMsg(MsgKind::Error, "A run that was ended (its session killed) before it finished left programs working in "
+                            "the folder\r\n" + folder + ":" + which +
+                                "\r\nNothing else will end them. End them with: kill" + pids +
+                                "\r\nthen try again: the next Solve settles what that run left half written and "
+                                "deletes the files it made.");
+  else
+    ShowMsg(MsgKind::Error, "A run that another session started still works in the folder\r\n" + folder +
+                                ":" + which + "\r\nWait for it to end, or end it, and try again.");
   return false;
 }
 

@@ -234,7 +234,8 @@ bool EndingProcessDone(TProcessInformation& pi, bool kill);
 // True when no program that another session of the suite started still works
 // in folder (its current folder), after waiting up to waitMs for any to end;
 // else shows which processes hold it and gives false. A run whose session
-// was killed must not write into the next session's run.
+// was killed must not write into the next session's run; the message says
+// when it is such a run, which only the user can end.
 bool FolderFreeOfOtherRuns(const std::string& folder, int waitMs = 5000);
 // Opens a document or address with the desktop's default program, keeping
 // the started opener's child handle for the caller to poll and release

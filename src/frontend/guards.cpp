@@ -13,6 +13,7 @@
 #include "frontend/mainstate.h"
 #include "frontend/versions.h"
 #include "platform/pathcase.h"
+#include "platform/userfile.h"
 
 namespace kx {
 
@@ -133,6 +134,7 @@ bool TouchAllVersions(TMainState& s) {
   ::clock_gettime(CLOCK_REALTIME, &now);
   std::vector<std::string> subs;
   ListSubfolders(s.HomeDir, subs);
+  int givenOwn = 0;
   for (const std::string& sub : subs) {
     const std::string folder = JoinPath(s.HomeDir, sub);
     if (FindNameNoCase(folder, "version.txt").empty()) continue;
@@ -144,7 +146,25 @@ bool TouchAllVersions(TMainState& s) {
         continue;
       const std::string path = it->path().string();
       // Opened for writing only to prove access: never truncated.
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+      struct stat st {};
+      if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 1) {
+        // Dates belong to the file, not the name: a copy made with cp -al (a
+        // snapshot) would be dated too. This name gets a file of its own, so
+        // that the version's files count as new here and the copy's keep
+        // their dates.
+        ::close(fd);
+        std::string why;
+        if (!GiveFileItsOwn(path, why)) {
+          ShowMsg(MsgKind::Error, "Could not reset date of file " + path + "\r\nIt has " +
+                                      std::to_string(static_cast<unsigned long long>(st.st_nlink)) +
+                                      " names (hard links), and it could not be given a file of its own: " + why +
+                                      "\r\nProcedure aborted");
+          return false;
+        }
+        ++givenOwn;
+        fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+      }
       if (fd < 0) {
         ShowMsg(MsgKind::Error, "Could not access file " + path + "\r\nProcedure aborted");
         return false;
@@ -163,8 +183,13 @@ bool TouchAllVersions(TMainState& s) {
   const time_t secs = now.tv_sec;
   ::localtime_r(&secs, &lt);
   std::strftime(buf, sizeof buf, "%x %X", &lt);
+  std::string shared;
+  if (givenOwn > 0)
+    shared = "\r\nFiles that had other names (hard links, as in a copy made with cp -al): " +
+             std::to_string(givenOwn) +
+             ", each first given a file of its own; the other names keep the older file and its dates.";
   ShowMsg(MsgKind::Information,
-          std::string("Date/Times of all version files have been set to ") + buf);
+          std::string("Date/Times of all version files have been set to ") + buf + shared);
   return true;
 }
 

@@ -920,6 +920,50 @@ bool DescendsFrom(pid_t pid, pid_t ancestor) {
   return false;
 }
 
+// When pid started (clock ticks since boot), 0 when it is gone or a zombie.
+unsigned long long StartedAt(pid_t pid) {
+  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "rb");
+  if (f == nullptr) return 0;
+  char buf[1024];
+  const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = '\0';
+  const char* close = std::strrchr(buf, ')');
+  if (close == nullptr || close[1] == '\0' || close[2] == '\0') return 0;
+  if (close[2] == 'Z' || close[2] == 'X') return 0;
+  // From the state on, the start time is the 20th field.
+  const char* p = close + 2;
+  for (int field = 1; field < 20 && *p != '\0'; ++field) {
+    while (*p != '\0' && *p != ' ') ++p;
+    while (*p == ' ') ++p;
+  }
+  return std::strtoull(p, nullptr, 10);
+}
+
+// The starter a process's run mark names, 0 when it has none.
+pid_t MarkedStarter(pid_t pid) {
+  const std::string mark = std::string(kStartedByVariable) + "=";
+  for (const std::string& v : ProcEntries("/proc/" + std::to_string(pid) + "/environ"))
+    if (v.rfind(mark, 0) == 0) return static_cast<pid_t>(std::atol(v.c_str() + mark.size()));
+  return 0;
+}
+
+// True when the session that started pid's run is gone: along the marks
+// (a run's programs start others in turn), a starter that no longer runs,
+// or whose number a later process has taken.
+bool RunSessionGone(pid_t pid) {
+  unsigned long long started = StartedAt(pid);
+  for (int depth = 0; depth < 64; ++depth) {
+    const pid_t starter = MarkedStarter(pid);
+    if (starter <= 0) return false;
+    const unsigned long long at = StartedAt(starter);
+    if (at == 0 || at > started) return true;
+    pid = starter;
+    started = at;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<FolderHolder> ProcessesHoldingFolder(const std::string& folder) {
@@ -955,6 +999,7 @@ std::vector<FolderHolder> ProcessesHoldingFolder(const std::string& folder) {
     if (!ours || ParentOf(pid) == 0 || DescendsFrom(pid, self)) continue;
     FolderHolder h;
     h.pid = pid;
+    h.runEnded = RunSessionGone(pid);
     const ssize_t m = ::readlink((proc + "/exe").c_str(), buf, sizeof buf - 1);
     if (m > 0) {
       const std::string exe(buf, static_cast<std::size_t>(m));

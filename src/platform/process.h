@@ -152,9 +152,12 @@ void EndGroupWithStarter();
 // A process of the suite that still works in a folder: its current folder is
 // that folder (or one inside it), it was started as a computation, and it
 // is no descendant of this process (a run of an ended session, say).
+// runEnded: the session that started its run is gone (killed, say), so
+// that nothing waits for the run or ends it: only the user can.
 struct FolderHolder {
   int pid = 0;
   std::string program;  // the executable's file name
+  bool runEnded = false;
 };
 std::vector<FolderHolder> ProcessesHoldingFolder(const std::string& folder);
 

@@ -98,7 +98,7 @@ TEST_F(DravikSample, ThreeWindowsOpenLoadTheSampleAndCloseTogether) {
   ASSERT_EQ(editor.TabCount(), 1);
   EXPECT_EQ(fs::path(editor.Entry(0)->FileName).filename(), "demo.vld");
   EXPECT_TRUE(editor.Entry(0)->InfoAvailable);
-  EXPECT_GT(editor.StatementIndex.StatementCount, 0);
+  EXPECT_GT(editor.HandOverState().Index().StatementCount, 0);
   // A statement of the sample's file evaluated into the viewer.
   analyse->ExpressionMemo->setPlainText("(all,c,COM)(all,r,REG) qo(c,r) ;");
   QTest::mouseClick(analyse->Parse1Btn, Qt::LeftButton);

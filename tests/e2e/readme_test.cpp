@@ -75,7 +75,7 @@ const std::vector<Command>& Commands() {
       {kNewSolutionJob, Kind::Windows, {}},
       {"samples/ssa/chain.sh build/default/apps ssa-results", Kind::Batch,
        {"ssa-results/new1.dat", "ssa-results/ssasim.sd", "ssa-results/demo-mean.sl4", "ssa-results/demo-sd.sl4"}},
-      {"cp samples/demo.slc ssa-results/demo-mean.slc", Kind::Batch, {"ssa-results/demo-mean.slc"}},
+      {"cat samples/demo.slc > ssa-results/demo-mean.slc", Kind::Batch, {"ssa-results/demo-mean.slc"}},
       {kChainSolutionJob, Kind::Windows, {}},
   };
   return commands;

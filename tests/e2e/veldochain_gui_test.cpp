@@ -99,7 +99,7 @@ TEST_F(VeldoChain, CleanModelGivesNoErrorsAndModelInformation) {
   EXPECT_EQ(e->Info.EntityCount, 6);
   EXPECT_TRUE(e->Info.SolInfoLoaded);
   EXPECT_EQ(e->Info.SolInfo.NKalVar, 2);
-  EXPECT_EQ(form->StatementIndex.StatementCount, 7);
+  EXPECT_EQ(form->HandOverState().Index().StatementCount, 7);
   EXPECT_TRUE(form->Markers().empty());
   QApplication::processEvents();
   form->grab().save(QString(KX_BINARY_DIR) + "/veldo_clean_model.png");

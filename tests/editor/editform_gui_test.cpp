@@ -1041,7 +1041,7 @@ TEST_F(EditorGui, CompanionsByAgeCaseAndFlagFile) {
   form->OpenEditorFile(vld);
   EXPECT_EQ(Status(), std::string(" ") + kOldInfStatus);
   EXPECT_FALSE(form->ActiveEntry()->InfoAvailable);
-  EXPECT_EQ(form->StatementIndex.StatementCount, 0);
+  EXPECT_EQ(form->HandOverState().Index().StatementCount, 0);
   form->CloseTab(0, false);
   form->OpenEditorFile(vld);
   EXPECT_EQ(Status(), std::string(" ") + kOldInfStatus);
@@ -1128,8 +1128,8 @@ TEST_F(EditorGui, HandOverThroughThePopupMenu) {
                     Rec(6, 1, "ud", "c", "sp", 6, 23) + Rec(0, 0, "en", "", "", 0, 0);
   WriteModel(inf, mnc);
   form->OpenEditorFile(dir.File("m.vld"));
-  ASSERT_EQ(form->StatementIndex.StatementCount, 5);
-  EXPECT_EQ(form->CoeffValueMode, "veldo");
+  ASSERT_EQ(form->HandOverState().Index().StatementCount, 5);
+  EXPECT_EQ(form->HandOverState().CoeffValueMode(), "veldo");
   ASSERT_TRUE(form->SetUpLineToStatementInfo());
   TEditorEntry* e = form->ActiveEntry();
   e->Memo->setSelection(4, 16, 4, 21);  // "c * y"
@@ -1176,7 +1176,7 @@ TEST_F(EditorGui, HandOverThroughThePopupMenu) {
   fake.toggles = false;
   WriteAll(dir.File("n.vld"), kModel);
   form->OpenEditorFile(dir.File("n.vld"));
-  EXPECT_EQ(form->StatementIndex.StatementCount, 0);
+  EXPECT_EQ(form->HandOverState().Index().StatementCount, 0);
   form->ActiveEntry()->Memo->setSelection(4, 16, 4, 21);
   form->PopupMenu1Popup();
   EXPECT_FALSE(form->PopupAction(piEvaluate1)->isVisible());

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "editor/handover.h"
 #include "editor/infread.h"
 #include "foundations/msgsink.h"
 #include "support/testutil.h"
@@ -230,6 +231,53 @@ TEST_F(EditorTranslator, TheStatementIndexIsThePagesOwn) {
   LoadStatementIndex(other, kLines, index);
   ASSERT_FALSE(msgs.empty());
   EXPECT_EQ(msgs.back().text, "Error reading Statement Info from MNC file");
+}
+
+// The hand-over's index serves only the page it was read for: a selection on
+// another page is not set against it, a hand-over spends the selection, a
+// model opened brings the mode back to "veldo", and closing the index's page
+// leaves it no page's.
+TEST_F(EditorTranslator, TheHandOverServesTheIndexesOwnPage) {
+  WriteAll(dir.File("M.MNC"), "#STATEMENTS\n" + Rec(1, 1, "vc", "x", 1, 27) + Rec(2, 1, "cs", "c", 2, 15) +
+                                  Rec(4, 1, "fm", "c", 4, 19) + Rec(5, 1, "eq", "e1", 5, 23, 'y') +
+                                  Rec(6, 1, "ud", "c", 6, 23) + Rec(0, 0, "en", "", 0, 0));
+  TMemoText text;
+  for (const std::string& l : kLines) {
+    text.LineStarts.push_back(text.LineStarts.empty() ? 0 : text.LineStarts.back() +
+                                                              static_cast<int32_t>(text.Lines.back().size()) + 1);
+    text.Lines.push_back(l);
+  }
+  const auto memo = [&] { return text; };
+  const int32_t inEquation = text.LineStarts[4] + 12;  // "x" of line 5
+
+  THandOverState h;
+  h.SetCoeffValueMode("pre");
+  h.ModelOpened(file, kLines);
+  EXPECT_EQ(h.CoeffValueMode(), "veldo");
+  ASSERT_TRUE(h.IndexedFor(&file));
+  ASSERT_TRUE(h.SetUpLineTable(static_cast<int32_t>(kLines.size())));
+
+  TEditorFile other;
+  other.SetName(dir.File("n.vld"));
+  EXPECT_FALSE(h.Select(other, memo, inEquation, 1));
+  EXPECT_FALSE(h.Selection().Valid);
+
+  ASSERT_TRUE(h.Select(file, memo, inEquation, 1));
+  EXPECT_TRUE(h.Selection().InsideOneStatement);
+  TStatementHandOver out;
+  ASSERT_TRUE(h.HandOver(true, "E", out));
+  EXPECT_EQ(out.StartLine, 5);
+  EXPECT_EQ(out.SelStartLine, 5);
+  EXPECT_TRUE(msgs.empty());
+  EXPECT_FALSE(h.HandOver(true, "E", out));  // spent
+  ASSERT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(msgs.back().text, "Error");
+
+  h.PageClosed(other);
+  EXPECT_TRUE(h.IndexedFor(&file));
+  h.PageClosed(file);
+  EXPECT_FALSE(h.IndexedFor(&file));
+  EXPECT_FALSE(h.Select(file, memo, inEquation, 1));
 }
 
 // The glosses' texts: a declared word with the statements that mention it;

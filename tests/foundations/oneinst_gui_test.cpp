@@ -175,11 +175,13 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
   const std::string target = work_.File("target.txt");
   testutil::WriteAll(target, "");
   const std::string lockName = ".oneinst_probe.lock";
-  // Saves there would change the other folder's files too, whichever of the
-  // two this is: the ways out keep the folder, never by removing the lock.
+  // Saves there would be refused, since they would change the other
+  // folder's files too, whichever of the two this is: the ways out keep the
+  // folder, never by removing the lock.
   const std::string sharedLock = "has 2 names (hard links), not all of them in this folder: this folder shares its "
                                  "files with another folder, as a copy made with cp -al or a snapshot tool does, so a "
-                                 "save in either folder would change the other's file as well.";
+                                 "save of such a file in either folder would be refused, as it would change the other "
+                                 "folder's file as well.";
   const std::string separateCopy = "\r\nIf the other folder is a copy that is no longer needed, remove it, and start "
                                    "Morlane here again.\r\nTo keep both, the folder's owner can give this folder "
                                    "files of its own under the same name, so that the same start line serves, while "
@@ -356,8 +358,9 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
 // A program folder that shares the files Morlane writes with another folder
 // by hard links is refused whether its lock is shared or not: a linked copy
 // whose lock was removed, or replaced by a fresh one, and the folder it was
-// made of, since saves in either would change the other's files (the
-// settings, an experiment, a version's results). A second name within the
+// made of, since saves of the files they share (the settings, an
+// experiment, a version's results) would be refused in either, as they would
+// change the other's files too. A second name within the
 // folder itself, or a program linked from elsewhere, shares nothing Morlane
 // writes. The refused start leaves both folders as they were.
 TEST_F(OneInstanceTest, AFolderThatSharesItsFilesByHardLinksIsRefused) {
@@ -440,7 +443,8 @@ TEST_F(OneInstanceTest, AFolderThatSharesItsFilesByHardLinksIsRefused) {
     const std::string said = ReadAll(out);
     EXPECT_EQ(said.rfind("cannot lock: " + home + c.shared + " has 2 names (hard links), not all of them in this "
                          "folder: this folder shares its files with another folder, as a copy made with cp -al or "
-                         "a snapshot tool does, so a save in either folder would change the other's file as well."
+                         "a snapshot tool does, so a save of such a file in either folder would be refused, as it "
+                         "would change the other folder's file as well."
                          "\r\nIf the other folder is a copy that is no longer needed, remove it",
                          0),
               0u)

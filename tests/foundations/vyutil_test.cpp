@@ -627,7 +627,8 @@ TEST(Launch, PollRunningThenEnded) {
 // A run that another session started and left working in a folder: the
 // next run there waits for its end, or, when it goes on, is refused with a
 // message naming it. The user's own programs in the folder do not count, nor
-// do this session's.
+// do this session's. Programs left by a run whose session was killed are
+// called so, with the command that ends them.
 TEST(Launch, ARunOfAnotherSessionHoldsItsFolder) {
   const std::string work = MakeTempDir(), other = MakeTempDir();
   const std::string sleeper = FindProgramFile("sleep", {});
@@ -677,6 +678,37 @@ TEST(Launch, ARunOfAnotherSessionHoldsItsFolder) {
   EXPECT_TRUE(FolderFreeOfOtherRuns(work, testutil::kRunWaitMs));
   ender.join();
   EXPECT_EQ(msgs.got.size(), 1u);
+
+  // A program of a run whose session was killed, left working (one that
+  // put itself out of its run's reach): no session will end it, and the
+  // user is told so, with the command that does and what comes next.
+  const pid_t leftover = testutil::StartInStranger([&] {
+    const pid_t session = ::fork();
+    if (session == 0) ::_exit(0);
+    (void)::waitpid(session, nullptr, 0);
+    if (::fork() != 0) return;
+    const std::string mark = std::string(kStartedByVariable) + "=" + std::to_string(session);
+    char* const args[] = {const_cast<char*>(sleeper.c_str()), const_cast<char*>("300"), nullptr};
+    char* const env[] = {const_cast<char*>(mark.c_str()), nullptr};
+    if (::chdir(work.c_str()) == 0) ::execve(sleeper.c_str(), args, env);
+    ::_exit(127);
+  });
+  ASSERT_GT(leftover, 0);
+  kx::testutil::PollUntil([&] { return !(held = ProcessesHoldingFolder(work)).empty(); }, kx::testutil::kRunWaitMs);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_TRUE(held[0].runEnded);
+  EXPECT_FALSE(FolderFreeOfOtherRuns(work, 0));
+  ASSERT_EQ(msgs.got.size(), 2u);
+  const std::string pid = std::to_string(held[0].pid);
+  EXPECT_EQ(msgs.got[1].text, "A run that was ended (its session killed) before it finished left programs working in "
+                              "the folder\r\n" + work + ":\r\nprocess " + pid + " (" + held[0].program +
+                                  ")\r\nNothing else will end them. End them with: kill " + pid +
+                                  "\r\nthen try again: the next Solve settles what that run left half written and "
+                                  "deletes the files it made.");
+  // The command as printed frees the folder.
+  EXPECT_EQ(::kill(held[0].pid, SIGTERM), 0);
+  EXPECT_TRUE(FolderFreeOfOtherRuns(work, testutil::kRunWaitMs));
+  ::kill(leftover, SIGKILL);
   ::kill(user, SIGKILL);
   for (const FolderHolder& h : ProcessesHoldingFolder(work)) ::kill(h.pid, SIGKILL);
 }

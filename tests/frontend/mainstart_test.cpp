@@ -767,6 +767,44 @@ TEST(Guards, TouchAllVersionsRedatesOrStops) {
   EXPECT_EQ(ReadAll(t.File("V1/sets.har")), before);  // never truncated
 }
 
+// A snapshot of the program folder (cp -al) shares the version's files:
+// their dates are the snapshot's too, so the version's name gets a file of
+// its own before it is dated, and the snapshot keeps its file as it was.
+TEST(Guards, TouchAllVersionsLeavesASnapshotsDates) {
+  TempFolder t("ms");
+  Recorder rec;
+  TMainState s = VersionState(t);
+  MakeVersion(t, "V1", {"a"});
+  SetAge(t.File("V1/sets.har"), 5000);
+  fs::create_directories(t.File("snap"));
+  ASSERT_EQ(::link(t.File("V1/sets.har").c_str(), t.File("snap/sets.har").c_str()), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(t.File("snap/sets.har").c_str(), &before), 0);
+  const std::string bytes = ReadAll(t.File("V1/sets.har"));
+  rec.answer = kMbOK;
+  EXPECT_TRUE(TouchAllVersions(s));
+  struct stat snap {}, own {};
+  ASSERT_EQ(::stat(t.File("snap/sets.har").c_str(), &snap), 0);
+  ASSERT_EQ(::stat(t.File("V1/sets.har").c_str(), &own), 0);
+  EXPECT_EQ(snap.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(snap.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(snap.st_ino, before.st_ino);
+  EXPECT_EQ(snap.st_nlink, 1u);
+  EXPECT_NE(own.st_ino, snap.st_ino);
+  EXPECT_EQ(own.st_nlink, 1u);
+  const auto age = fs::file_time_type::clock::now() - fs::last_write_time(t.File("V1/sets.har"));
+  EXPECT_LT(age, std::chrono::seconds(60));
+  EXPECT_EQ(ReadAll(t.File("V1/sets.har")), bytes);
+  EXPECT_EQ(ReadAll(t.File("snap/sets.har")), bytes);
+  EXPECT_TRUE(rec.Saw("Date/Times of all version files have been set to "));
+  ASSERT_FALSE(rec.texts.empty());
+  EXPECT_NE(rec.texts.back().find("\r\nFiles that had other names (hard links, as in a copy made with cp -al): 1, "
+                                  "each first given a file of its own; the other names keep the older file and its "
+                                  "dates."),
+            std::string::npos)
+      << rec.texts.back();
+}
+
 TEST(Guards, TouchAllVersionsStopsAtAReadOnlyFile) {
   TempFolder t("ms");
   Recorder rec;

@@ -620,14 +620,19 @@ TEST_F(TeamCopy, AVersionPassedAsAZipAndAnAnalysisFolderStayTheTeams) {
   EXPECT_TRUE(fs::exists(copy + "/SHARED/SaveSims/cut.sl4")) << "no results kept in the loaded version";
 
   // One analysis folder, the team's as the copy is, and the README's chain
-  // run into it by each member in turn.
-  std::string chain;
+  // run into it by each member in turn, with the line that puts the sample's
+  // coefficient values beside its solution.
+  std::string chain, companion;
   {
     std::istringstream readme(ReadAll(kx::testutil::ReadmeFile()));
-    for (std::string l; std::getline(readme, l);)
+    for (std::string l; std::getline(readme, l);) {
       if (l.rfind("    samples/ssa/chain.sh ", 0) == 0) chain = l.substr(4);
+      if (l.rfind("    ", 0) == 0 && l.find("ssa-results/demo-mean.slc") != std::string::npos) companion = l.substr(4);
+    }
   }
   ASSERT_NE(chain, "") << "no chain line in " << kx::testutil::ReadmeFile();
+  ASSERT_NE(companion, "") << "no line making demo-mean.slc in " << kx::testutil::ReadmeFile();
+  chain += " && " + companion;
   const std::string analysis = place.path + "/analysis";
   kx::testutil::ReplaceAll(chain, "build/default", KX_BINARY_DIR);
   kx::testutil::ReplaceAll(chain, "samples/", std::string(KX_SOURCE_DIR) + "/samples/");
