@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     const auto t4 = Clock::now();
     const double all = Seconds(t0, t1) + Seconds(t2, t4);
     const long added = ResidentBytes() - before;
-    const double values = static_cast<double>(w.CurHead ? w.CurHead->NumElements : 0) * 4.0;
+    const double values = static_cast<double>(w.Doc().CurHead ? w.Doc().CurHead->NumElements : 0) * 4.0;
     std::printf("%-26s read %.3f s, open+contents+choose+paint %.3f s, ratio %.2f (limit 3)\n",
                 c.label, readOnly, all, all / readOnly);
     std::printf("%-26s open+contents %.3f s, choose %.3f s, first paint %.3f s\n", c.label,
@@ -147,26 +147,26 @@ int main(int argc, char** argv) {
       buf.reserve(static_cast<std::size_t>(t.NRow() + 1) * static_cast<std::size_t>(t.NCol() + 1) * 12);
       const auto b0 = Clock::now();
       char cell[64];
-      const auto flat = w.CurHead->HeadMat.Flat();
+      const auto flat = w.Doc().CurHead->HeadMat.Flat();
       for (std::size_t i = 0; i < flat.size(); ++i) {
-        auto r = std::to_chars(cell, cell + sizeof cell, flat[i], std::chars_format::fixed, w.NDec);
+        auto r = std::to_chars(cell, cell + sizeof cell, flat[i], std::chars_format::fixed, w.Doc().NDec);
         buf.append(cell, r.ptr);
         buf += (i % 1000 == 999) ? '\n' : '\t';
       }
       const double base = Seconds(b0, Clock::now());
       std::string text, e2;
       const auto x0 = Clock::now();
-      kx::TableAsTabText(t, kx::ExportFlags(w.ExportOpts), text, e2);
+      kx::TableAsTabText(t, kx::ExportFlags(w.Doc().ExportOpts), text, e2);
       const double tab = Seconds(x0, Clock::now());
       text.clear();
       text.shrink_to_fit();
       const auto y0 = Clock::now();
-      kx::SaveTableAsCSV(t, kx::ExportFlags(w.ExportOpts), dir + "/big2.csv", e2);
+      kx::SaveTableAsCSV(t, kx::ExportFlags(w.Doc().ExportOpts), dir + "/big2.csv", e2);
       const double csv = Seconds(y0, Clock::now());
       std::printf("%-26s to_chars %.3f s, tab text %.3f s (ratio %.2f), CSV %.3f s (ratio %.2f) (limit 2)\n",
                   c.label, base, tab, tab / base, csv, csv / base);
     }
-    w.Modified = false;
+    w.Doc().Modified = false;
     w.close();
     first.reset();
     // Freed memory now stays with the process, and the file is read twice in
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
       std::printf("%-26s new window: open+contents %.3f s, choose %.3f s, first paint %.3f s; "
                   "warm second read %.3f s, ratio to it %.2f (limit 3)\n",
                   c.label, Seconds(a0, a1), Seconds(a1, a2), Seconds(a2, a3), warmRead, warm / warmRead);
-      again.Modified = false;
+      again.Doc().Modified = false;
       again.close();
     }
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
     smallest = std::min(smallest, t);
     largest = std::max(largest, t);
     std::printf("%-26s %.3f ms\n", label, t * 1e3);
-    w.Modified = false;
+    w.Doc().Modified = false;
     w.close();
   }
   std::printf("largest / smallest %.2f (limit 1.5)\n", largest / smallest);

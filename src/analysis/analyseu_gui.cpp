@@ -144,7 +144,7 @@ class TAnViewerAdapter : public TAnViewerSeam, public TViewerOwner {
     return true;
   }
   void SetMaskFromLib(int value) override {
-    if (w_.Viewer()) w_.Viewer()->MaskFromLib = value;
+    if (w_.Viewer()) w_.Viewer()->Doc().MaskFromLib = value;
   }
   void BringForward() override { w_.BringOrvanetoFront1Click(); }
   std::string ViewerIniFile() const override { return w_.ViewerIniFile; }
@@ -496,14 +496,14 @@ void TAnalyseF::FormCreate() {
   // The viewer: owned by this window, embedded, in browse mode.
   viewer_ = new TOrvaneForm(viewerSeam_.get(), nullptr);
   viewer_->setAttribute(Qt::WA_DeleteOnClose, false);
-  viewer_->Embedded = true;
+  viewer_->Doc().Embedded = true;
   viewer_->CallerOwnFiles = [this] { return OwnFiles(); };
-  viewer_->NoInputFileLine = true;
-  viewer_->BrowseMode = true;
+  viewer_->Doc().NoInputFileLine = true;
+  viewer_->Doc().BrowseMode = true;
   viewer_->SetBrowseMode();
-  viewer_->ShowCoeffNames = false;
-  viewer_->CallerName = "Dravik";
-  viewer_->ResultsFileName = CombinePath(ProgramFolder, BaseName);
+  viewer_->Doc().ShowCoeffNames = false;
+  viewer_->Doc().CallerName = "Dravik";
+  viewer_->Saver().ResultsFileName = CombinePath(ProgramFolder, BaseName);
   AfterStartingTimer->start();
 }
 
@@ -916,7 +916,7 @@ void TAnalyseF::LoadStarted(const std::string& resultsFileName) {
   Menu("File1")->setEnabled(false);
   Menu("Options1")->setEnabled(false);
   Stmts.LoadFinished = false;
-  if (viewer_) viewer_->ResultsFileName = resultsFileName;
+  if (viewer_) viewer_->Saver().ResultsFileName = resultsFileName;
   UpdateFormLabels();
 }
 
@@ -1095,12 +1095,12 @@ void TAnalyseF::RunBatch() {
     if (HasSaveHarSwitch) {
       // Only a file written now is the result: an older one of the name stays
       // until then.
-      const int written = viewer_ ? viewer_->HarFilesWritten : 0;
+      const int written = viewer_ ? viewer_->Saver().HarFilesWritten : 0;
       if (!SaveRecords(true)) FatalError("Error saving results to " + Cmd.SaveHar);
       // The result is the file the save wrote: the one there in other letters,
       // if any (a fifo or device as well as a plain file).
       std::error_code ec;
-      if (BatchMode && (!viewer_ || viewer_->HarFilesWritten == written || !fs::exists(UserFileName(Cmd.SaveHar), ec)))
+      if (BatchMode && (!viewer_ || viewer_->Saver().HarFilesWritten == written || !fs::exists(UserFileName(Cmd.SaveHar), ec)))
         FatalError("Error saving results to " + Cmd.SaveHar);
       BatchResultWritten = true;
       ExitWithoutQuestions = true;
@@ -1176,8 +1176,8 @@ bool TAnalyseF::SaveRecords(bool closing) {
   bool saved = false, recordAsked = false;
   std::string record;
   if (closing && viewer_) {
-    viewer_->SavedResultsName = HasSaveHarSwitch ? Cmd.SaveHar : std::string();
-    viewer_->NamedSaveOnly = BatchMode;
+    viewer_->Saver().SavedResultsName = HasSaveHarSwitch ? Cmd.SaveHar : std::string();
+    viewer_->Saver().NamedSaveOnly = BatchMode;
     // The record's name is settled before the results are written, so that
     // a Cancel there leaves every file as it was.
     auto chooseRecord = [&](const std::string& resultsName) {
@@ -1188,15 +1188,15 @@ bool TAnalyseF::SaveRecords(bool closing) {
     };
     // Results that were to be saved and were not keep the program open, with
     // the viewer's file still open.
-    if (!viewer_->CanCloseOldFile(chooseRecord)) return false;
-    saved = !viewer_->SavedResultsName.empty();
+    if (!viewer_->Saver().CanCloseOldFile(chooseRecord)) return false;
+    saved = !viewer_->Saver().SavedResultsName.empty();
   }
   if (!closing && haveResults && viewer_) {
-    viewer_->NamedSaveOnly = BatchMode;
+    viewer_->Saver().NamedSaveOnly = BatchMode;
     const unsigned a = Ask("Do you want to save the results of all calculations so far in a Header Array file?\n"
                            "[If not, results from this new Solution file will be appended to those so far.]",
                            kMbYes | kMbNo, kTopicRecords);
-    if (a == kMbYes && viewer_->SaveFile()) {
+    if (a == kMbYes && viewer_->Saver().SaveFile()) {
       saved = true;
       Names.SolutionsSinceSave = 0;
       askRecord = true;
@@ -1209,7 +1209,7 @@ bool TAnalyseF::SaveRecords(bool closing) {
     SetMemoLines({"! Loading new Solution file. !"});
   }
   if (askRecord && !recordAsked &&
-      !ChooseRecordFile(saved && viewer_ ? viewer_->SavedResultsName : std::string(), record) && closing)
+      !ChooseRecordFile(saved && viewer_ ? viewer_->Saver().SavedResultsName : std::string(), record) && closing)
     return false;
   if (!record.empty() && !WriteRecordFile(record) && closing) return false;
   if (closing && viewer_) viewer_->SetUpBlankScreen();
@@ -1334,7 +1334,7 @@ void TAnalyseF::CloseDown(bool& cancel) {
   // The program ends from here, whichever window was closed: the viewer is
   // no longer held open.
   if (viewer_) {
-    viewer_->Embedded = false;
+    viewer_->Doc().Embedded = false;
     viewer_->hide();
   }
 }

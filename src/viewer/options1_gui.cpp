@@ -85,17 +85,17 @@ TOptionsDlgOrvane::TOptionsDlgOrvane(TOrvaneForm* v, int colourBits) : QDialog(v
   top->addLayout(right, 0, 1);
 
   SortHeadsCheckBox = Box(this, left, "SortHeadsCheckBox", "Sort headers alphabetically",
-                          v->HeadersSorted);
+                          v->Doc().HeadersSorted);
   NumberSetElementsCheckBox = Box(this, left, "NumberSetElementsCheckBox",
-                                  "Show numbers with set elements", v->NumberSetElements);
+                                  "Show numbers with set elements", v->Doc().NumberSetElements);
   DimsAsNumsCheckBox = Box(this, left, "DimsAsNumsCheckBox",
-                           "Use numbers, not set names or elements", v->ShowDimsAsNums);
+                           "Use numbers, not set names or elements", v->Doc().ShowDimsAsNums);
   if (colourBits < 0) colourBits = screen() ? screen()->depth() : 24;
-  if (colourBits <= 8) v->CellColourOpt = 0;
+  if (colourBits <= 8) v->Doc().CellColourOpt = 0;
   DataColourGroup = Group(this, " Data colouring (requires at least 16-bit colour) ");
   DataColourRadioGroup = Radios(DataColourGroup,
                                 {"None", "Row shading", "Active row/col", "Cell colouring"},
-                                v->CellColourOpt);
+                                v->Doc().CellColourOpt);
   DataColourGroup->setEnabled(colourBits > 8);
   left->addWidget(DataColourGroup);
   auto* contents = new QGroupBox(" For real matrices, Contents shows: ", this);
@@ -104,47 +104,47 @@ TOptionsDlgOrvane::TOptionsDlgOrvane(TOrvaneForm* v, int colourBits) : QDialog(v
   auto* c2 = new QVBoxLayout;
   cg->addLayout(c1, 0, 0);
   cg->addLayout(c2, 0, 1);
-  ShowTotalsCheckBox = Box(contents, c1, "ShowTotalsCheckBox", "totals", v->ShowTotals);
-  ShowNegsCheckBox = Box(contents, c1, "ShowNegsCheckBox", "negatives", v->ShowNegs);
-  SizeCheckBox = Box(contents, c1, "SizeCheckBox", "size", v->ShowNElms);
+  ShowTotalsCheckBox = Box(contents, c1, "ShowTotalsCheckBox", "totals", v->Doc().ShowTotals);
+  ShowNegsCheckBox = Box(contents, c1, "ShowNegsCheckBox", "negatives", v->Doc().ShowNegs);
+  SizeCheckBox = Box(contents, c1, "SizeCheckBox", "size", v->Doc().ShowNElms);
   ShowCoeffNamesCheckBox =
-      Box(contents, c1, "ShowCoeffNamesCheckBox", "coefficient names", v->ShowCoeffNames);
-  ShowMinCheckBox = Box(contents, c2, "ShowMinCheckBox", "minimum", v->ShowMin);
-  ShowMaxCheckBox = Box(contents, c2, "ShowMaxCheckBox", "maximum", v->ShowMax);
-  ShowZerosCheckBox = Box(contents, c2, "ShowZerosCheckBox", "zeros", v->ShowZeros);
-  LargestABSCheckBox = Box(contents, c2, "LargestABSCheckBox", "max abs value", v->ShowLargestABS);
+      Box(contents, c1, "ShowCoeffNamesCheckBox", "coefficient names", v->Doc().ShowCoeffNames);
+  ShowMinCheckBox = Box(contents, c2, "ShowMinCheckBox", "minimum", v->Doc().ShowMin);
+  ShowMaxCheckBox = Box(contents, c2, "ShowMaxCheckBox", "maximum", v->Doc().ShowMax);
+  ShowZerosCheckBox = Box(contents, c2, "ShowZerosCheckBox", "zeros", v->Doc().ShowZeros);
+  LargestABSCheckBox = Box(contents, c2, "LargestABSCheckBox", "max abs value", v->Doc().ShowLargestABS);
   left->addWidget(contents);
   RelabellingGroup = Group(this, " Relabelling of real [RE] matrices [editing mode only] ");
   RelabellingRadioGroup =
       Radios(RelabellingGroup, {"Never relabel", "Ask before relabelling", "Relabel without asking"},
-             v->ReLabelOpt);
+             v->Doc().ReLabelOpt);
   right->addWidget(RelabellingGroup);
   ReportRelabellingCheckBox = Box(this, right, "ReportRelabellingCheckBox",
-                                  "Report after relabelling", v->ReportRelabelling);
+                                  "Report after relabelling", v->Doc().ReportRelabelling);
   CheckLabelsOnFileOpenCheckBox = Box(this, right, "CheckLabelsOnFileOpenCheckBox",
                                       "Check labels whenever file is opened",
-                                      v->CheckLabelsOnFileOpen);
+                                      v->Doc().CheckLabelsOnFileOpen);
   HelpRelabellingBtn = new QPushButton("&Help on relabelling", this);
   right->addWidget(HelpRelabellingBtn);
   DefaultSharesCheckBox = Box(this, right, "DefaultSharesCheckBox",
-                              "Default shares for zero denominator", v->UseDefaultShares);
+                              "Default shares for zero denominator", v->Doc().UseDefaultShares);
   PromptOverWriteCheckBox = Box(this, right, "PromptOverWriteCheckBox",
-                                "Prompt before file overwrite", v->PromptOverWrite);
+                                "Prompt before file overwrite", v->Doc().PromptOverWrite);
   BackupMessagesCheckBox = Box(this, right, "BackupMessagesCheckBox",
-                               "Message about backup files", v->BackupMessages);
+                               "Message about backup files", v->Doc().BackupMessages);
   IgnoreBadHeadersCheckBox =
-      Box(this, right, "IgnoreBadHeadersCheckBox", "Ignore bad headers", v->IgnoreBadHeaders);
+      Box(this, right, "IgnoreBadHeadersCheckBox", "Ignore bad headers", v->Doc().IgnoreBadHeaders);
   FujitsuPreferredCheckBox =
       Box(this, right, "FujitsuPreferredCheckBox",
-          "Fujitsu format is preferred (if not, Lahey is preferred)", v->FujitsuPreferred);
+          "Fujitsu format is preferred (if not, Lahey is preferred)", v->Doc().FujitsuPreferred);
   WritePreferredCheckBox = Box(this, right, "WritePreferredCheckBox",
                                "Always use preferred format to save files",
-                               v->ForcePreferredFormatWrites);
+                               v->Doc().ForcePreferredFormatWrites);
   WarnFujLhyClashCheckBox = Box(this, right, "WarnFujLhyClashCheckBox",
                                 "Warn if open HAR file not of preferred format",
-                                v->WarnFujLhyClash);
+                                v->Doc().WarnFujLhyClash);
   NoQuotesCheckBox =
-      Box(this, left, "NoQuotesCheckBox", "Enough with the quotes already !", v->NoQuotes);
+      Box(this, left, "NoQuotesCheckBox", "Enough with the quotes already !", v->Doc().NoQuotes);
   FlashTaskBarCheckBox = Box(this, left, "FlashTaskBarCheckBox",
                              "Enable annoying WinXP flashing taskbar", GetFlashTaskBar());
   ForceDecimalPointCheckBox =
@@ -161,7 +161,7 @@ TOptionsDlgOrvane::TOptionsDlgOrvane(TOrvaneForm* v, int colourBits) : QDialog(v
     if (CanHoldText(f)) FontComboBox->addItem(f.left(100));
   // A setting that names no installed font is shown as it is, not as the
   // first family, so that OK keeps it unless the user picks another.
-  const QString setting = BytesText(v->FontName);
+  const QString setting = BytesText(v->Doc().FontName);
   int fi = FontComboBox->findText(setting);
   if (fi < 0 && !setting.isEmpty()) {
     FontComboBox->insertItem(0, setting);
@@ -172,7 +172,7 @@ TOptionsDlgOrvane::TOptionsDlgOrvane(TOrvaneForm* v, int colourBits) : QDialog(v
   fl->addWidget(new QLabel("User Name:", this));
   // The system's name for the user comes as it writes names; a name typed
   // here is file text.
-  UserNameEdit = new QLineEdit(MessageText(v->UserName), this);
+  UserNameEdit = new QLineEdit(MessageText(v->Doc().UserName), this);
   UserNameEdit->setObjectName("UserNameEdit");
   UserNameEdit->setMaxLength(20);
   GuardByteText(UserNameEdit);
@@ -221,7 +221,7 @@ TOptionsDlgOrvane::TOptionsDlgOrvane(TOrvaneForm* v, int colourBits) : QDialog(v
 }
 
 void TOptionsDlgOrvane::EnableRelabelling() {
-  const bool editing = !v_->BrowseMode;
+  const bool editing = !v_->Doc().BrowseMode;
   RelabellingGroup->setEnabled(editing);
   const bool boxes = editing && RelabellingRadioGroup->checkedId() != 0;
   ReportRelabellingCheckBox->setEnabled(boxes);
@@ -230,8 +230,8 @@ void TOptionsDlgOrvane::EnableRelabelling() {
 
 void TOptionsDlgOrvane::FontComboBoxChange() {
   const std::string name = TextBytes(FontComboBox->currentText()).substr(0, 50);
-  if (name == v_->FontName) return;
-  v_->FontName = name;
+  if (name == v_->Doc().FontName) return;
+  v_->Doc().FontName = name;
   ShowMsg(MsgKind::Information, "You must start Orvane again to use the new font");
 }
 
@@ -257,33 +257,33 @@ void TOptionsDlgOrvane::ForceDecimalPointCheckBoxClick() {
 void TOptionsDlgOrvane::done(int r) {
   if (r == QDialog::Accepted) {
     TOrvaneForm* v = v_;
-    v->NumberSetElements = NumberSetElementsCheckBox->isChecked();
-    v->ShowDimsAsNums = DimsAsNumsCheckBox->isChecked();
-    v->CellColourOpt = std::max(0, DataColourRadioGroup->checkedId());
-    v->ShowTotals = ShowTotalsCheckBox->isChecked();
-    v->ShowNegs = ShowNegsCheckBox->isChecked();
-    v->ShowNElms = SizeCheckBox->isChecked();
-    v->ShowCoeffNames = ShowCoeffNamesCheckBox->isChecked();
-    v->ShowMin = ShowMinCheckBox->isChecked();
-    v->ShowMax = ShowMaxCheckBox->isChecked();
-    v->ShowZeros = ShowZerosCheckBox->isChecked();
-    v->ShowLargestABS = LargestABSCheckBox->isChecked();
-    v->ReLabelOpt = std::max(0, RelabellingRadioGroup->checkedId());
-    v->ReportRelabelling = ReportRelabellingCheckBox->isChecked();
-    v->CheckLabelsOnFileOpen = CheckLabelsOnFileOpenCheckBox->isChecked();
-    v->UseDefaultShares = DefaultSharesCheckBox->isChecked();
-    v->PromptOverWrite = PromptOverWriteCheckBox->isChecked();
-    v->BackupMessages = BackupMessagesCheckBox->isChecked();
-    v->IgnoreBadHeaders = IgnoreBadHeadersCheckBox->isChecked();
-    v->FujitsuPreferred = FujitsuPreferredCheckBox->isChecked();
-    v->ForcePreferredFormatWrites = WritePreferredCheckBox->isChecked();
-    v->WarnFujLhyClash = WarnFujLhyClashCheckBox->isChecked();
-    v->NoQuotes = NoQuotesCheckBox->isChecked();
-    if (UserNameEdit->isModified()) v->UserName = TextBytes(UserNameEdit->text()).substr(0, 20);
-    if (v->HeadersSorted && !SortHeadsCheckBox->isChecked())
+    v->Doc().NumberSetElements = NumberSetElementsCheckBox->isChecked();
+    v->Doc().ShowDimsAsNums = DimsAsNumsCheckBox->isChecked();
+    v->Doc().CellColourOpt = std::max(0, DataColourRadioGroup->checkedId());
+    v->Doc().ShowTotals = ShowTotalsCheckBox->isChecked();
+    v->Doc().ShowNegs = ShowNegsCheckBox->isChecked();
+    v->Doc().ShowNElms = SizeCheckBox->isChecked();
+    v->Doc().ShowCoeffNames = ShowCoeffNamesCheckBox->isChecked();
+    v->Doc().ShowMin = ShowMinCheckBox->isChecked();
+    v->Doc().ShowMax = ShowMaxCheckBox->isChecked();
+    v->Doc().ShowZeros = ShowZerosCheckBox->isChecked();
+    v->Doc().ShowLargestABS = LargestABSCheckBox->isChecked();
+    v->Doc().ReLabelOpt = std::max(0, RelabellingRadioGroup->checkedId());
+    v->Doc().ReportRelabelling = ReportRelabellingCheckBox->isChecked();
+    v->Doc().CheckLabelsOnFileOpen = CheckLabelsOnFileOpenCheckBox->isChecked();
+    v->Doc().UseDefaultShares = DefaultSharesCheckBox->isChecked();
+    v->Doc().PromptOverWrite = PromptOverWriteCheckBox->isChecked();
+    v->Doc().BackupMessages = BackupMessagesCheckBox->isChecked();
+    v->Doc().IgnoreBadHeaders = IgnoreBadHeadersCheckBox->isChecked();
+    v->Doc().FujitsuPreferred = FujitsuPreferredCheckBox->isChecked();
+    v->Doc().ForcePreferredFormatWrites = WritePreferredCheckBox->isChecked();
+    v->Doc().WarnFujLhyClash = WarnFujLhyClashCheckBox->isChecked();
+    v->Doc().NoQuotes = NoQuotesCheckBox->isChecked();
+    if (UserNameEdit->isModified()) v->Doc().UserName = TextBytes(UserNameEdit->text()).substr(0, 20);
+    if (v->Doc().HeadersSorted && !SortHeadsCheckBox->isChecked())
       ShowMsg(MsgKind::Information,
               "New \"sort headers\" setting will apply next time you open a file");
-    v->HeadersSorted = SortHeadsCheckBox->isChecked();
+    v->Doc().HeadersSorted = SortHeadsCheckBox->isChecked();
   }
   QDialog::done(r);
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "foundations/lheyfile.h"
@@ -308,6 +309,11 @@ std::string FixSaveExtension(std::string& name, int type) {
   if (type < 0 || type > 2) type = 0;
   const std::string def = SaveTypes[static_cast<std::size_t>(type)].DefaultExt;
   const auto dot = ExtPoint(name);
+  // A final point asks for no extension, as the dialog's box tells.
+  if (dot != std::string::npos && dot + 1 == name.size() && dot > 0 && name[dot - 1] != '/') {
+    name.pop_back();
+    return "";
+  }
   if (dot == std::string::npos || dot + 1 == name.size()) {
     name = name.substr(0, dot == std::string::npos ? name.size() : dot) + def;
     return "Default extension was added";
@@ -352,8 +358,8 @@ std::string ReplaceRefusal(const std::string& name) {
   const auto slash = file.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
   if (::access(folder.c_str(), W_OK) == 0) return {};
-  const std::string others = OthersFolderWhy(file);
-  return others.empty() ? "the folder is read-only" : others;
+  // In the backup's own words: a read-only disk is not called a read-only folder.
+  return BackupWhy(errno == EPERM ? EACCES : errno, name);
 }
 
 bool CanReplaceFile(const std::string& name) { return ReplaceRefusal(name).empty(); }

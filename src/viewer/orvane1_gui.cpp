@@ -91,7 +91,7 @@ void RunWhileWaiting(const std::function<void()>& work) {
 }
 
 void TOrvaneForm::SetWindowDefaults() {
-  TOrvaneDoc::SetDefaults();
+  doc_.SetDefaults();
   PlaceFromIni = true;
   PrintOrientation = 0;
 }
@@ -102,12 +102,12 @@ void TOrvaneForm::DoIni(bool write) {
   const std::string path =
       owner_ ? owner_->ViewerIniFile() : ExistingOrSame(KeepDir + "/orvane.ini");
   IniFile ini(path);
-  IniSettings(ini, write, fewColours);
+  doc_.IniSettings(ini, write, fewColours);
   if (!write) {
-    if (NDecCombo) NDecCombo->setCurrentIndex(NDec);
+    if (NDecCombo) NDecCombo->setCurrentIndex(doc_.NDec);
     return;
   }
-  if (!Embedded && owner_ == nullptr) {
+  if (!doc_.Embedded && owner_ == nullptr) {
     // The stand-alone window keeps its place for the next start.
     TFormPosition p;
     const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
@@ -136,7 +136,7 @@ QMenu* TOrvaneForm::Menu(const std::string& name) const {
 }
 
 void TOrvaneForm::ShowQuote() {
-  if (NoQuotes) {
+  if (doc_.NoQuotes) {
     QuoteLabel->clear();
     return;
   }
@@ -199,7 +199,7 @@ void TOrvaneForm::FirstActivation() {
   topPanelHeight_ = H;
   TopPanel->setFixedHeight(H);
   BottomPanel->setFixedHeight(B);
-  QFont bf(Latin1(FontName));
+  QFont bf(Latin1(doc_.FontName));
   bf.setPixelSize(std::max(1, static_cast<int>(std::nearbyint(0.65 * B))));
   BottomPanel->setFont(bf);
   for (QPushButton* b : {TransposeBtn, SpecialViewBtn}) {
@@ -216,7 +216,7 @@ void TOrvaneForm::FirstActivation() {
     QComboBox* c = ComboList[static_cast<std::size_t>(k)];
     c->setVisible(false);
     c->clear();
-    QFont f(Latin1(FontName));
+    QFont f(Latin1(doc_.FontName));
     f.setPixelSize(k == 9 ? 10 : F);
     c->setFont(f);
     if (k == 9) {
@@ -233,7 +233,7 @@ void TOrvaneForm::FirstActivation() {
       c->setFixedWidth((H - 2) * 3 / 2 + 16);
       c->setWhatsThis("322134");
       for (const char* s : {"0", "1", "2", "3", "4", "5", "6", "Sci", "Flex"}) c->addItem(s);
-      c->setCurrentIndex(NDec);
+      c->setCurrentIndex(doc_.NDec);
     } else if (k == 8) {
       c->setFixedWidth((H - 2) * 5 / 2 + 16);
       for (const char* s : {"None", "Row", "Col", "Matrix"}) c->addItem(s);
@@ -250,12 +250,12 @@ void TOrvaneForm::FirstActivation() {
 void TOrvaneForm::SetUpSizes() {
   for (TKxGrid* g : {ContentsTable, DataTable}) {
     g->setUpdatesEnabled(false);
-    QFont f(Latin1(FontName));
-    f.setPixelSize(std::max(1, FontHeight));
+    QFont f(Latin1(doc_.FontName));
+    f.setPixelSize(std::max(1, doc_.FontHeight));
     g->setFont(f);
     g->horizontalHeader()->setFont(f);
     g->verticalHeader()->setFont(f);
-    g->SetRowPixels(RowPixels(FontHeight, RowHeightFact));
+    g->SetRowPixels(RowPixels(doc_.FontHeight, doc_.RowHeightFact));
     // A table already shown is measured again in the new font.
     FitTableColumns(g);
     g->setUpdatesEnabled(true);
@@ -277,12 +277,11 @@ void TOrvaneForm::resizeEvent(QResizeEvent* e) {
 }
 
 void TOrvaneForm::Waiting(bool on) {
-  static bool cursorSet = false;
   if (on) {
     StatusLabel->setText("  WORKING - PLEASE WAIT A MOMENT.... ");
-    if (!cursorSet && qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (!waitCursorSet_ && qobject_cast<QApplication*>(QCoreApplication::instance())) {
       QApplication::setOverrideCursor(Qt::WaitCursor);
-      cursorSet = true;
+      waitCursorSet_ = true;
     }
     // Only the notice is drawn now: the rest of the window is drawn while
     // the work runs, not before it.
@@ -292,11 +291,11 @@ void TOrvaneForm::Waiting(bool on) {
   } else {
     setEnabled(true);
     waitFocus_.Return();
-    if (cursorSet) {
+    if (waitCursorSet_) {
       QApplication::restoreOverrideCursor();
-      cursorSet = false;
+      waitCursorSet_ = false;
     }
-    StatusLabel->setText(MessageText(StatusText));
+    StatusLabel->setText(MessageText(doc_.StatusText));
   }
 }
 
@@ -313,19 +312,19 @@ void TOrvaneForm::ShowProgramError(const std::string& message, const std::string
 }
 
 void TOrvaneForm::ShowScreenState(int state) {
-  TOrvaneDoc::SetScreenState(state);
-  ContentsTable->Model()->SetLive(state == 1 && !ContentsStale);
+  doc_.SetScreenState(state);
+  ContentsTable->Model()->SetLive(state == 1 && !doc_.ContentsStale);
 }
 
 void TOrvaneForm::SelectHeader(std::int32_t n) {
-  SetCurHeadNo(n);
+  doc_.SetCurHeadNo(n);
   if (n >= 1 && n <= ContentsTable->Model()->rowCount())
     ContentsTable->setCurrentIndex(ContentsTable->Model()->index(n - 1, 0));
 }
 
 void TOrvaneForm::SetUpFileMenus(bool enable) {
   for (const char* n : {"Edit1", "Sets1", "History1", "Import1"}) Action(n)->setEnabled(enable);
-  const bool data = enable && FData && FData->NHeaders >= 1;
+  const bool data = enable && doc_.FData && doc_.FData->NHeaders >= 1;
   for (const char* n : {"Export1", "Aggregation1", "Search1", "SearchAgain1"})
     Action(n)->setEnabled(data);
 }
@@ -334,12 +333,12 @@ void TOrvaneForm::SetBrowseMode() {
   Action("Options1")->setVisible(true);
   for (const char* n : {"Save1", "SaveAs1", "Edit1", "Sets1", "OpenKALDREXTextfile1", "Import1",
                         "NewFile", "Aggregation1"})
-    Action(n)->setVisible(!BrowseMode);
+    Action(n)->setVisible(!doc_.BrowseMode);
 }
 
 void TOrvaneForm::SetChangeModeCaption() {
   Action("Export1")->setVisible(true);
-  BrowseMode = true;
+  doc_.BrowseMode = true;
   Action("ChangeMode")->setVisible(false);
   Action("ChangeModeBar")->setVisible(false);
   SetBrowseMode();
@@ -360,7 +359,7 @@ void TOrvaneForm::SetUpBlankScreen() {
   ContentsTable->setVisible(false);
   ContentsTable->setEnabled(false);
   std::string err;
-  if (!CloseFileData(err)) {
+  if (!doc_.CloseFileData(err)) {
     ShowProgramError("Program Error", err, 10023);
     return;
   }
@@ -368,9 +367,9 @@ void TOrvaneForm::SetUpBlankScreen() {
   FormatPanel->setStyleSheet("");
   // Files are opened only from the command line here (the Open item stays
   // disabled), so the empty screen says where a file comes from instead.
-  StatusText = Embedded ? " Results appear here as the analysis window evaluates them"
+  doc_.StatusText = doc_.Embedded ? " Results appear here as the analysis window evaluates them"
                         : " No file open: start Orvane with the name of a header-array file";
-  StatusLabel->setText(MessageText(StatusText));
+  StatusLabel->setText(MessageText(doc_.StatusText));
   if (auto* stack = findChild<QStackedWidget*>("Screens")) stack->setCurrentWidget(BlankScreen);
 }
 
@@ -388,13 +387,13 @@ void TOrvaneForm::FitTableColumns(TKxGrid* grid) {
   // decide, so a column is never narrower than its widest text.
   std::vector<int> px = grid->FitColumnPixels(*t);
   for (std::size_t c = 0; c < px.size(); ++c)
-    px[c] = std::max(px[c], ColumnPixels(t->ColWidth(static_cast<std::int32_t>(c)), FontHeight,
-                                         FontWidthFct));
+    px[c] = std::max(px[c], ColumnPixels(t->ColWidth(static_cast<std::int32_t>(c)), doc_.FontHeight,
+                                         doc_.FontWidthFct));
   grid->SetColumnPixels(px);
-  grid->SetRowPixels(RowPixels(FontHeight, RowHeightFact));
+  grid->SetRowPixels(RowPixels(doc_.FontHeight, doc_.RowHeightFact));
 }
 
-std::string TOrvaneForm::ExportFolder() const { return SaveStartFolder(FileName, ResultsFileName, DefPath); }
+std::string TOrvaneForm::ExportFolder() const { return SaveStartFolder(doc_.FileName, saver_.ResultsFileName, doc_.DefPath); }
 
 bool TOrvaneForm::ExecuteOpenDialog(QFileDialog* dialog, std::string& name,
                                     const std::string& folder) {
@@ -406,8 +405,8 @@ bool TOrvaneForm::ExecuteOpenDialog(QFileDialog* dialog, std::string& name,
 }
 
 void TOrvaneForm::ChangeTableSize(int kind, int step) {
-  if (ScreenState == 0) return;
-  if (!StepTableSize(kind, step, FontWidthFct, FontHeight, RowHeightFact)) return;
+  if (doc_.ScreenState == 0) return;
+  if (!StepTableSize(kind, step, doc_.FontWidthFct, doc_.FontHeight, doc_.RowHeightFact)) return;
   for (auto* b : SpinButtons) b->setEnabled(false);
   SetUpSizes();
   for (auto* b : SpinButtons) b->setEnabled(true);
@@ -419,49 +418,49 @@ void TOrvaneForm::ChangeTableSize(int kind, int step) {
 
 bool TOrvaneForm::BuildContentsTable(bool showScreen) {
   std::string err;
-  if (!MakeContents(err)) {
+  if (!doc_.MakeContents(err)) {
     ShowProgramError("Can't Build Contents Table", err, 10030);
     return false;
   }
   ContentsTable->Model()->MinRows = 1;
-  SetUpTableColumns(ContentsTable, ContentsTab);
+  SetUpTableColumns(ContentsTable, doc_.ContentsTab);
   if (showScreen)
     ShowContentsScreen();
   else
-    ContentsTable->Model()->SetLive(ScreenState == 1);
+    ContentsTable->Model()->SetLive(doc_.ScreenState == 1);
   SetUpFileMenus(true);
   return true;
 }
 
 void TOrvaneForm::ShowContentsScreen() {
   std::string err;
-  if (!RefreshSets(err)) {
+  if (!doc_.RefreshSets(err)) {
     ShowProgramError("Can't Show Contents", err, 0);
     return;
   }
-  if (ContentsStale) {
+  if (doc_.ContentsStale) {
     BuildContentsTable();
     return;
   }
   if (pendingSelect_ > 0) {
-    SetCurHeadNo(pendingSelect_);
+    doc_.SetCurHeadNo(pendingSelect_);
     pendingSelect_ = 0;
   }
   ShowScreenState(1);
   Action("Contents1")->setEnabled(false);
-  StatusText = FData && FData->NHeaders > 0
+  doc_.StatusText = doc_.FData && doc_.FData->NHeaders > 0
                    ? " Double-Click on an item to view it (or arrow keys + space bar)"
                    : " No data: use Edit..Create   or  Import..from file to create some.";
-  StatusLabel->setText(MessageText(StatusText));
+  StatusLabel->setText(MessageText(doc_.StatusText));
   if (auto* stack = findChild<QStackedWidget*>("Screens")) stack->setCurrentWidget(ContentsTable);
   ContentsTable->setVisible(true);
   ContentsTable->setEnabled(true);
-  if (HeadNo >= 1 && HeadNo <= ContentsTable->Model()->rowCount())
-    ContentsTable->setCurrentIndex(ContentsTable->Model()->index(HeadNo - 1, 0));
+  if (doc_.HeadNo >= 1 && doc_.HeadNo <= ContentsTable->Model()->rowCount())
+    ContentsTable->setCurrentIndex(ContentsTable->Model()->index(doc_.HeadNo - 1, 0));
   ContentsTable->raise();
   TakeFocus(ContentsTable);
   ContentsTable->Model()->RepaintAll();
-  if (PrevScreenState == 2) ClearDataScreen();
+  if (doc_.PrevScreenState == 2) ClearDataScreen();
   WidenForContentsTotals();
 }
 
@@ -471,8 +470,8 @@ void TOrvaneForm::ShowContentsScreen() {
 void TOrvaneForm::WidenForContentsTotals() {
   if (!isVisible() || isMaximized() || isFullScreen() || screen() == nullptr) return;
   std::int32_t totalCol = -1;
-  for (std::int32_t c = 1; c <= ContentsTab.NCol(); ++c)
-    if (ContentsTab.Cell(0, c) == " Total") totalCol = c;
+  for (std::int32_t c = 1; c <= doc_.ContentsTab.NCol(); ++c)
+    if (doc_.ContentsTab.Cell(0, c) == " Total") totalCol = c;
   if (totalCol < 1) return;
   // the grid's column k shows the table's column k + 1
   const QHeaderView* top = ContentsTable->horizontalHeader();
@@ -499,24 +498,24 @@ void TOrvaneForm::WidenForContentsTotals() {
 
 void TOrvaneForm::FillSliceCombos() {
   suppressComboEvents_ = true;
-  const int n = std::clamp(CurHead->NDim, 0, 7);
+  const int n = std::clamp(doc_.CurHead->NDim, 0, 7);
   for (int k = 1; k <= 7; ++k) {
     QComboBox* c = ComboList[static_cast<std::size_t>(k)];
     c->setVisible(false);
     if (k < 8 - n) continue;
     QStringList items;
-    for (const auto& s : SliceComboItems(*CurHead, k, ShowDimsAsNums, NumberSetElements))
+    for (const auto& s : SliceComboItems(*doc_.CurHead, k, doc_.ShowDimsAsNums, doc_.NumberSetElements))
       items << Latin1(s);
     // A plain string model fills a list of thousands of elements at once
     // (the combo box deletes the model it owned before).
     c->setModel(new QStringListModel(items, c));
-    const int sel = CurHead->Dims[k] < 2 ? 0 : CurHead->ViewState[static_cast<std::size_t>(k)] + 1;
+    const int sel = doc_.CurHead->Dims[k] < 2 ? 0 : doc_.CurHead->ViewState[static_cast<std::size_t>(k)] + 1;
     c->setCurrentIndex(std::clamp(sel, 0, c->count() - 1));
     c->setVisible(true);
   }
   SharesCombo->setCurrentIndex(0);
   SharesCombo->setVisible(true);
-  NDecCombo->setCurrentIndex(std::clamp(NDec, 0, 8));
+  NDecCombo->setCurrentIndex(std::clamp(doc_.NDec, 0, 8));
   NDecCombo->setVisible(true);
   suppressComboEvents_ = false;
   SliceCombosShown = true;
@@ -525,8 +524,8 @@ void TOrvaneForm::FillSliceCombos() {
 }
 
 void TOrvaneForm::SetSizeAggCombos() {
-  if (!CurHead) return;
-  const int n = std::clamp(CurHead->NDim, 0, 7);
+  if (!doc_.CurHead) return;
+  const int n = std::clamp(doc_.CurHead->NDim, 0, 7);
   QFontMetrics fm(ComboList[1]->font());
   std::vector<int> widest;
   for (int k = 8 - n; k <= 7; ++k) {
@@ -630,35 +629,35 @@ void TOrvaneForm::SetSizeAggCombos() {
 }
 
 void TOrvaneForm::ContentsChoose(std::int32_t n) {
-  if (!FData || n < 1 || n > FData->NHeaders) return;
+  if (!doc_.FData || n < 1 || n > doc_.FData->NHeaders) return;
   Waiting(true);
   std::string text;
-  const THeaderView view = OpenHeader(n, text);
+  const TOrvaneDoc::THeaderView view = doc_.OpenHeader(n, text);
   // a header's own decimals show without redrawing it
   suppressComboEvents_ = true;
-  NDecCombo->setCurrentIndex(std::clamp(NDec, 0, 8));
+  NDecCombo->setCurrentIndex(std::clamp(doc_.NDec, 0, 8));
   suppressComboEvents_ = false;
   switch (view) {
-    case THeaderView::None:
+    case TOrvaneDoc::THeaderView::None:
       Waiting(false);
       return;
-    case THeaderView::Empty:
+    case TOrvaneDoc::THeaderView::Empty:
       Waiting(false);
       ShowMsg(MsgKind::Information, text, true, 65623);
       return;
-    case THeaderView::Failed:
+    case TOrvaneDoc::THeaderView::Failed:
       Waiting(false);
       ShowProgramError("Can't Display Header Data", text, 10023);
       ShowContentsScreen();
       return;
-    case THeaderView::Shown:
+    case TOrvaneDoc::THeaderView::Shown:
       break;
   }
-  if (RealHead)
+  if (doc_.RealHead)
     FillSliceCombos();
   else
     TopPanel->setVisible(false);
-  SetDataTable(CurHead->Type);
+  SetDataTable(doc_.CurHead->Type);
   Waiting(false);
   DataTable->setCurrentIndex(DataTable->Model()->index(DataTable->TopRow() - 1,
                                                        DataTable->LeftCol() - 1));
@@ -667,19 +666,19 @@ void TOrvaneForm::ContentsChoose(std::int32_t n) {
 void TOrvaneForm::SetDataTable(const std::string& type) {
   const bool oneC = type == "1C";
   DataTable->Model()->RightAligned = [oneC](int c) { return !(oneC && c == 1); };
-  SetUpTableColumns(DataTable, *DataTab);
+  SetUpTableColumns(DataTable, *doc_.DataTab);
   if (auto* stack = findChild<QStackedWidget*>("Screens")) stack->setCurrentWidget(DataTable);
   DataTable->setVisible(true);
   DataTable->setEnabled(true);
-  if (CurHead) DataTable->ScrollToCell(CurHead->ViewState[8], CurHead->ViewState[9]);
+  if (doc_.CurHead) DataTable->ScrollToCell(doc_.CurHead->ViewState[8], doc_.CurHead->ViewState[9]);
   DataTable->raise();
   TakeFocus(DataTable);
   ShowScreenState(2);
   ContentsTable->setEnabled(false);
   Action("Contents1")->setEnabled(true);
-  TransposeBtn->setText(Transposed ? "T" : "");
-  SpecialViewBtn->setText(ViewStyle == 1 ? "S" : ViewStyle == 2 ? "L" : "");
-  StatusLabel->setText(MessageText(StatusText));
+  TransposeBtn->setText(doc_.Transposed ? "T" : "");
+  SpecialViewBtn->setText(doc_.ViewStyle == 1 ? "S" : doc_.ViewStyle == 2 ? "L" : "");
+  StatusLabel->setText(MessageText(doc_.StatusText));
 }
 
 void TOrvaneForm::ClearDataScreen() {
@@ -691,72 +690,72 @@ void TOrvaneForm::ClearDataScreen() {
   for (int k = 9; k >= 1; --k)
     if (ComboList[static_cast<std::size_t>(k)]) ComboList[static_cast<std::size_t>(k)]->setVisible(false);
   SliceCombosShown = false;
-  ClearDataTables();
+  doc_.ClearDataTables();
 }
 
 void TOrvaneForm::ReDrawDataTable() {
-  if (!CurHead || !DataTab) return;
+  if (!doc_.CurHead || !doc_.DataTab) return;
   Waiting(true);
   std::string err;
-  const bool ok = RebuildDataTable(err);
+  const bool ok = doc_.RebuildDataTable(err);
   Waiting(false);
   if (!ok) {
     ShowProgramError("Can't Create New Table", err, 10023);
     return;
   }
   const int top = DataTable->TopRow(), left = DataTable->LeftCol();
-  SetUpTableColumns(DataTable, *DataTab);
+  SetUpTableColumns(DataTable, *doc_.DataTab);
   DataTable->ScrollToCell(top, left);
-  ShownTab = DataTab.get();
+  doc_.ShownTab = doc_.DataTab.get();
 }
 
 void TOrvaneForm::ReAggRealTable() {
   std::string err;
   Waiting(true);
-  const bool ok = ReAggregate(err);
+  const bool ok = doc_.ReAggregate(err);
   Waiting(false);
   if (!ok) {
     ShowProgramError("Can't Aggregate Real Matrix", err, 10023);
     ShowContentsScreen();
     return;
   }
-  SetDataTable(CurHead->Type);
+  SetDataTable(doc_.CurHead->Type);
 }
 
 void TOrvaneForm::NDecComboChange() {
-  NDec = NDecCombo->currentIndex();
-  if (CurHead) CurHead->ViewState[0] = NDec;
+  doc_.NDec = NDecCombo->currentIndex();
+  if (doc_.CurHead) doc_.CurHead->ViewState[0] = doc_.NDec;
   BottomPanel->setFocus();
   ReDrawDataTable();
 }
 
 void TOrvaneForm::SharesComboChange() {
-  SharesOpt = std::max(0, SharesCombo->currentIndex());
+  doc_.SharesOpt = std::max(0, SharesCombo->currentIndex());
   BottomPanel->setFocus();
   ReDrawDataTable();
 }
 
 void TOrvaneForm::SliceComboChange(int k) {
-  if (!CurHead || !RealHead) return;
+  if (!doc_.CurHead || !doc_.RealHead) return;
   QComboBox* c = ComboList[static_cast<std::size_t>(k)];
   std::string err;
-  switch (ChooseSliceItem(k, c->currentIndex(), err)) {
-    case TSliceChoice::Same:
+  switch (doc_.ChooseSliceItem(k, c->currentIndex(), err)) {
+    case TOrvaneDoc::TSliceChoice::Same:
       return;
-    case TSliceChoice::TooManyDims: {
+    case TOrvaneDoc::TSliceChoice::TooManyDims: {
       ShowMsg(MsgKind::Error,
               "You cannot view more than 2 dimensions...\r\nAggregate another dimension first",
               true, 10024);
       suppressComboEvents_ = true;
-      c->setCurrentIndex(CurHead->ViewState[static_cast<std::size_t>(k)] + 1);
+      c->setCurrentIndex(doc_.CurHead->ViewState[static_cast<std::size_t>(k)] + 1);
       suppressComboEvents_ = false;
       BottomPanel->setFocus();
       return;
     }
-    case TSliceChoice::Failed:
+    case TOrvaneDoc::TSliceChoice::Failed:
       ShowProgramError("Can't Interpret Aggregation Instructions", err, 10023);
       return;
-    case TSliceChoice::Changed:
+    case TOrvaneDoc::TSliceChoice::Changed:
       break;
   }
   ReAggRealTable();
@@ -764,22 +763,22 @@ void TOrvaneForm::SliceComboChange(int k) {
 }
 
 void TOrvaneForm::TransposeBtnClick() {
-  if (!RealHead || !CurHead) return;
-  Transposed = !Transposed;
+  if (!doc_.RealHead || !doc_.CurHead) return;
+  doc_.Transposed = !doc_.Transposed;
   std::string err;
   Waiting(true);
-  const bool ok = BuildRealTable(err);
+  const bool ok = doc_.BuildRealTable(err);
   Waiting(false);
   if (!ok) {
     ShowProgramError("Can't Transpose Real Matrix", err, 10023);
     ShowContentsScreen();
     return;
   }
-  SetDataTable(CurHead->Type);
+  SetDataTable(doc_.CurHead->Type);
 }
 
 QVariant TOrvaneForm::DataCellAttributes(int r, int c, int role) const {
-  if (ScreenState != 2 || !DataTab) return {};
+  if (doc_.ScreenState != 2 || !doc_.DataTab) return {};
   const QModelIndex cur = DataTable->currentIndex();
   const int ar = cur.isValid() ? cur.row() + 1 : -1, ac = cur.isValid() ? cur.column() + 1 : -1;
   if (r == 0 || c == 0) {
@@ -791,13 +790,13 @@ QVariant TOrvaneForm::DataCellAttributes(int r, int c, int role) const {
     return {};
   }
   if (role == Qt::ForegroundRole) {
-    const std::string s = DataTab->Cell(r, c);
-    const bool neg = ViewStyle == 1 ? s.find('-') != std::string::npos : (!s.empty() && s[0] == '-');
+    const std::string s = doc_.DataTab->Cell(r, c);
+    const bool neg = doc_.ViewStyle == 1 ? s.find('-') != std::string::npos : (!s.empty() && s[0] == '-');
     if (neg) return QColor(Qt::red);
     return {};
   }
   if (role != Qt::BackgroundRole || (r == ar && c == ac)) return {};
-  switch (CellColourOpt) {
+  switch (doc_.CellColourOpt) {
     case 1:
       if (((r - 1) / 3) % 2 == 1) return QColor(200, 200, 180);
       break;
@@ -805,7 +804,7 @@ QVariant TOrvaneForm::DataCellAttributes(int r, int c, int role) const {
       if (r == ar || c == ac) return QColor(200, 200, 200);
       break;
     case 3: {
-      const std::uint32_t w = DataTab->Colour(r, c);
+      const std::uint32_t w = doc_.DataTab->Colour(r, c);
       if (w != 0) return QColor((w >> 8) & 0xFF, (w >> 16) & 0xFF, (w >> 24) & 0xFF);
       break;
     }
@@ -820,32 +819,32 @@ QVariant TOrvaneForm::DataCellAttributes(int r, int c, int role) const {
 // ============================================================================
 
 void TOrvaneForm::Save1Click() {
-  if (ReadOnlyFile || !FData) return;
-  if (FromTextFile || FileName == "NoName.HAR")
+  if (doc_.ReadOnlyFile || !doc_.FData) return;
+  if (doc_.FromTextFile || doc_.FileName == "NoName.HAR")
     SaveAs1Click();
   else
-    SaveFile();
+    saver_.SaveFile();
 }
 
 void TOrvaneForm::SaveAs1Click() {
-  if (!FData || ReadOnlyFile) return;
-  CheckDefPath();
+  if (!doc_.FData || doc_.ReadOnlyFile) return;
+  doc_.CheckDefPath();
   const std::string folder = ExportFolder();
-  const std::string headName = HeadNo > 0 && CurHead ? HeaderNameTrimmed(CurHead->Name) : std::string();
-  int type = FromTextFile ? 1 : 0, extent = 0;
+  const std::string headName = doc_.HeadNo > 0 && doc_.CurHead ? HeaderNameTrimmed(doc_.CurHead->Name) : std::string();
+  int type = doc_.FromTextFile ? 1 : 0, extent = 0;
   if (ChooseSaveOptions(" Choose Save Options ", headName, 65592, type, extent) !=
       QDialog::Accepted)
     return;
   if (extent == 0 && type == 0) {
-    SaveFile();
+    saver_.SaveFile();
     return;
   }
   if (type == 2) return;  // no writer: the choice is never offered
   const std::string name = extent == 1 ? headName + SaveTypes[static_cast<std::size_t>(type)].DefaultExt
-                                       : ExtractFileName(FileName);
+                                       : ExtractFileName(doc_.FileName);
   SaveThroughDialog(name, folder, 65592, type, extent == 1 ? "Selected Header" : "All", "Cannot save file",
                     [&](const std::string& chosen, std::string& err) {
-                      return WriteSelection(chosen, type, extent, err);
+                      return saver_.WriteSelection(chosen, type, extent, err);
                     });
 }
 
@@ -856,13 +855,13 @@ bool TOrvaneForm::SaveThroughDialog(const std::string& name, const std::string& 
   // file and the reason, and the dialog comes back at it.
   auto writeIt = [&](std::string& chosen) {
     std::string backup;
-    if (!BackupBeforeSave(chosen, backup)) return false;
+    if (!saver_.BackupBeforeSave(chosen, backup)) return false;
     std::string err;
     bool ok = false;
     Waiting(true);
     RunWhileWaiting([&] { ok = write(chosen, err); });
     Waiting(false);
-    if (EndSave(ok, chosen, backup)) return true;
+    if (saver_.EndSave(ok, chosen, backup)) return true;
     ShowMsg(MsgKind::Error, SaveFailureText(chosen, err, lead), true, help);
     return false;
   };
@@ -899,7 +898,7 @@ bool TOrvaneForm::GetSaveFileName(std::string& name, int help, int type,
   dlg.setNameFilter(Latin1(filt.substr(0, bar) + " (" + filt.substr(bar + 1) + ")"));
   dlg.setDirectory(DialogFolder(JoinPath(folder.empty() ? ExportFolder() : folder, "x")));
   ProposeFileName(dlg, proposed);
-  dlg.setOption(QFileDialog::DontConfirmOverwrite, !PromptOverWrite);
+  dlg.setOption(QFileDialog::DontConfirmOverwrite, !doc_.PromptOverWrite);
   dlg.HelpContext = help;
   dlg.Own = OwnFiles();
   for (;;) {
@@ -914,7 +913,7 @@ bool TOrvaneForm::GetSaveFileName(std::string& name, int help, int type,
     // The dialog asked about the name typed: the file the new extension names
     // is asked about itself.
     struct stat there{};
-    if (chosen != typed && PromptOverWrite && ::lstat(chosen.c_str(), &there) == 0 &&
+    if (chosen != typed && doc_.PromptOverWrite && ::lstat(chosen.c_str(), &there) == 0 &&
         AskMsg(MsgKind::Warning, ExtractFileName(chosen) + " already exists.\r\nDo you want to replace it?",
                kMbYes | kMbNo) != kMbYes) {
       dlg.setDirectory(DialogFolder(chosen));
@@ -926,7 +925,7 @@ bool TOrvaneForm::GetSaveFileName(std::string& name, int help, int type,
       continue;
     }
     if (!CanReplaceFile(chosen)) {
-      RefuseSaveName(chosen);
+      saver_.RefuseSaveName(chosen);
       // Back where the refused name was, to pick another beside it or move on.
       dlg.setDirectory(DialogFolder(chosen));
       ProposeFileName(dlg, ExtractFileName(chosen));
@@ -944,18 +943,18 @@ TOwnFiles TOrvaneForm::OwnFiles() const {
 }
 
 bool TOrvaneForm::Close1Click() {
-  if (!CanCloseOldFile()) return false;
+  if (!saver_.CanCloseOldFile()) return false;
   SetUpBlankScreen();
   return true;
 }
 
 void TOrvaneForm::closeEvent(QCloseEvent* e) {
-  if (Embedded) {
+  if (doc_.Embedded) {
     if (owner_) owner_->BringEditorToFront();
     e->ignore();
     return;
   }
-  if (!CanCloseOldFile()) {
+  if (!saver_.CanCloseOldFile()) {
     e->ignore();
     return;
   }
@@ -977,7 +976,7 @@ void TOrvaneForm::FormClose() {
     ShowProgramError(what, e, 10023);
   };
   if (!FreeQuotes(err)) report("Can't free quote store", err);
-  ReleaseAll(report);
+  doc_.ReleaseAll(report);
 }
 
 // ============================================================================
@@ -985,15 +984,15 @@ void TOrvaneForm::FormClose() {
 // ============================================================================
 
 void TOrvaneForm::History1Click() {
-  THistoryDlg dlg(this, FData);
+  THistoryDlg dlg(this, doc_.FData);
   dlg.exec();
 }
 
 bool TOrvaneForm::StartNewFile(const std::string& newName, const std::string& creatorText,
                                std::string& errorText) {
   SetUpBlankScreen();
-  FileName = newName;
-  if (!NewFile(creatorText, errorText)) {
+  doc_.FileName = newName;
+  if (!doc_.NewFile(creatorText, errorText)) {
     Waiting(false);
     QCoreApplication::processEvents();
     return false;
@@ -1009,11 +1008,11 @@ bool TOrvaneForm::StartNewFile(const std::string& newName, const std::string& cr
 }
 
 void TOrvaneForm::NewFileClick() {
-  if (!CanCloseOldFile()) return;
-  FromTextFile = false;
-  const std::string creator = OrvaneCreatorText(CallerName);
+  if (!saver_.CanCloseOldFile()) return;
+  doc_.FromTextFile = false;
+  const std::string creator = OrvaneCreatorText(doc_.CallerName);
   std::string err;
-  const bool ok = StartNewFile("NoName.HAR", creator, err) && AddSessionLines(creator, err);
+  const bool ok = StartNewFile("NoName.HAR", creator, err) && doc_.AddSessionLines(creator, err);
   if (!ok) {
     Waiting(false);
     QCoreApplication::processEvents();
@@ -1023,26 +1022,26 @@ void TOrvaneForm::NewFileClick() {
 
 void TOrvaneForm::AddIncomingHeader(PHeadRec& head, const std::string& fromName, bool showIt) {
   if (!head) return;
-  if (ScreenState == 0 || !FData) {
+  if (doc_.ScreenState == 0 || !doc_.FData) {
     NewFileClick();
-    if (!FData) return;  // the header stays with the caller
+    if (!doc_.FData) return;  // the header stays with the caller
   }
   std::string name, err;
-  if (!AddHeader(head, fromName, name, err)) {
+  if (!doc_.AddHeader(head, fromName, name, err)) {
     ShowProgramError("Error", err, 10023);
     return;
   }
   // A data screen that stays keeps its own header current.
-  const bool keepData = ScreenState == 2 && !showIt;
-  THeadRec* shown = keepData ? CurHead : nullptr;
+  const bool keepData = doc_.ScreenState == 2 && !showIt;
+  THeadRec* shown = keepData ? doc_.CurHead : nullptr;
   if (!BuildContentsTable(!keepData)) {
     ShowProgramError("Error", "", 0);
     return;
   }
-  const std::int32_t no = FindHeaderNo(FData, name);
+  const std::int32_t no = FindHeaderNo(doc_.FData, name);
   if (keepData) {
-    for (std::int32_t i = 1; i <= FData->NHeaders; ++i)
-      if (FData->Headers[static_cast<std::size_t>(i)].get() == shown) SetCurHeadNo(i);
+    for (std::int32_t i = 1; i <= doc_.FData->NHeaders; ++i)
+      if (doc_.FData->Headers[static_cast<std::size_t>(i)].get() == shown) doc_.SetCurHeadNo(i);
     ContentsTable->Model()->SetLive(false);
     pendingSelect_ = no;
     return;
@@ -1050,7 +1049,7 @@ void TOrvaneForm::AddIncomingHeader(PHeadRec& head, const std::string& fromName,
   SelectHeader(no);
   if (showIt) {
     if (isMinimized()) showNormal();
-    ContentsChoose(HeadNo);
+    ContentsChoose(doc_.HeadNo);
   }
 }
 
@@ -1060,7 +1059,7 @@ bool TOrvaneForm::OpenFileForView(const std::string& given) {
   PHarData data;
   std::string err;
   bool ok = false, text = false;
-  const bool sort = HeadersSorted, tolerant = IgnoreBadHeaders;
+  const bool sort = doc_.HeadersSorted, tolerant = doc_.IgnoreBadHeaders;
   Waiting(true);
   RunWhileWaiting([&] { ok = ReadViewerFile(name, sort, tolerant, data, text, err); });
   Waiting(false);
@@ -1069,10 +1068,10 @@ bool TOrvaneForm::OpenFileForView(const std::string& given) {
     ShowProgramError("Can't read file " + name, err, 10030);
     return false;
   }
-  TakeFile(std::move(data), name, text);
+  doc_.TakeFile(std::move(data), name, text);
   // What a killed save of an earlier run left beside the file goes now.
   RemoveDeadSaveTemps(PathFolderPart(name));
-  ResultsFileName = name;
+  saver_.ResultsFileName = name;
   ShowContentsScreen();
   UpdateCaption();
   return true;
@@ -1083,14 +1082,14 @@ void TOrvaneForm::OpenDroppedFile(const std::string& name) {
   show();
   raise();
   activateWindow();
-  if (!CanCloseOldFile()) return;
+  if (!saver_.CanCloseOldFile()) return;
   // The earlier results' name belongs to that file: later saves of this one
   // ask for a name rather than write over it.
-  if (OpenFileForView(name)) SavedResultsName.clear();
+  if (OpenFileForView(name)) saver_.SavedResultsName.clear();
 }
 
 void TOrvaneForm::UpdateCaption() {
-  if (!Embedded && CallerName.empty()) setWindowTitle(PathToQString("Orvane - " + FileName));
+  if (!doc_.Embedded && doc_.CallerName.empty()) setWindowTitle(PathToQString("Orvane - " + doc_.FileName));
 }
 
 }  // namespace kx

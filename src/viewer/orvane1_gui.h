@@ -52,11 +52,18 @@ class TViewerOwner {
 // when it is done.
 void RunWhileWaiting(const std::function<void()>& work);
 
-class TOrvaneForm : public QMainWindow, public TOrvaneDoc, public TOrvaneSaver {
+class TOrvaneForm : public QMainWindow {
   Q_OBJECT
  public:
   explicit TOrvaneForm(TViewerOwner* owner = nullptr, QWidget* parent = nullptr);
   ~TOrvaneForm() override;
+
+  // The open file, its tables and settings, and how it is saved: kept
+  // apart from the widgets that show them.
+  TOrvaneDoc& Doc() { return doc_; }
+  const TOrvaneDoc& Doc() const { return doc_; }
+  TOrvaneSaver& Saver() { return saver_; }
+  const TOrvaneSaver& Saver() const { return saver_; }
 
   // Keep or temporary folder missing: the program must end with exit code 1.
   bool CreateFailed = false;
@@ -159,7 +166,7 @@ class TOrvaneForm : public QMainWindow, public TOrvaneDoc, public TOrvaneSaver {
   // its own file may close, opens the dropped one as its file.
   void OpenDroppedFile(const std::string& name);
 
-  const TTableAccess* ShownTable() const { return ShownTab; }
+  const TTableAccess* ShownTable() const { return doc_.ShownTab; }
 
   // Controls (for the owner and tests).
   TKxGrid* ContentsTable = nullptr;
@@ -248,6 +255,8 @@ class TOrvaneForm : public QMainWindow, public TOrvaneDoc, public TOrvaneSaver {
   void UpdateCaption();
   QWidget* SpinButton(const QString& hint, int kind);
 
+  TOrvaneDoc doc_;
+  TOrvaneSaver saver_{doc_};
   TViewerOwner* owner_;
   bool activated_ = false;
   bool closing_ = false;
@@ -261,6 +270,8 @@ class TOrvaneForm : public QMainWindow, public TOrvaneDoc, public TOrvaneSaver {
   static constexpr int kFirstSliceItem = 3;
   bool suppressComboEvents_ = false;
   TBusyFocus waitFocus_;
+  // The wait cursor this window pushed, to be popped when its wait ends.
+  bool waitCursorSet_ = false;
   std::int32_t pendingSelect_ = 0;
   bool saveEnabled_ = false, pasteEnabled_ = false;
   std::int32_t searchFoundRow_ = -1, searchFoundCol_ = -1;

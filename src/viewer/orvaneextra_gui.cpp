@@ -41,62 +41,62 @@
 namespace kx {
 
 void TOrvaneForm::Export_CopyClick() {
-  if (ShownTab == nullptr) return;
+  if (doc_.ShownTab == nullptr) return;
   std::string text, err;
   bool ok = false;
   Waiting(true);
-  RunWhileWaiting([&] { ok = TableAsTabText(*ShownTab, ExportFlags(ExportOpts), text, err); });
+  RunWhileWaiting([&] { ok = TableAsTabText(*doc_.ShownTab, ExportFlags(doc_.ExportOpts), text, err); });
   if (ok) ok = PutTextOnClipboard(text, err);
   Waiting(false);
   if (!ok) ShowProgramError("Could not Complete Copy Operation", err, 10023);
 }
 
 void TOrvaneForm::Export_SaveClick() {
-  if (ShownTab == nullptr) return;
-  CheckDefPath();
-  const std::string name = ScreenState == 2 && CurHead ? HeaderNameTrimmed(CurHead->Name) + ".csv"
+  if (doc_.ShownTab == nullptr) return;
+  doc_.CheckDefPath();
+  const std::string name = doc_.ScreenState == 2 && doc_.CurHead ? HeaderNameTrimmed(doc_.CurHead->Name) + ".csv"
                                                        : std::string("contents.csv");
-  const TTableAccess* table = ShownTab;
+  const TTableAccess* table = doc_.ShownTab;
   SaveThroughDialog(name, ExportFolder(), 65572, 1, "Current Screen", "Can't Save File",
                     [&](const std::string& chosen, std::string& err) {
-                      return SaveTableAsCSV(*table, ExportFlags(ExportOpts), chosen, err);
+                      return SaveTableAsCSV(*table, ExportFlags(doc_.ExportOpts), chosen, err);
                     });
 }
 
-void TOrvaneForm::CopyOptions1Click() { ChooseCopyOptions(ExportOpts, 8388971, this); }
+void TOrvaneForm::CopyOptions1Click() { ChooseCopyOptions(doc_.ExportOpts, 8388971, this); }
 
 void TOrvaneForm::Export1Click() {
-  Action("CopyOptions1")->setText(BytesText(CopyOptionsCaption(ExportOpts)));
+  Action("CopyOptions1")->setText(BytesText(CopyOptionsCaption(doc_.ExportOpts)));
 }
 
 bool TOrvaneForm::PrintShownTable(QPrinter& printer, std::string& err) {
-  if (ShownTab == nullptr) {
+  if (doc_.ShownTab == nullptr) {
     err = "Nothing to print";
     return false;
   }
   printer.setDocName("Orvane Printout");
   printer.setPageOrientation(PrintOrientation == 1 ? QPageLayout::Landscape
                                                    : QPageLayout::Portrait);
-  const QFont font = PrintFont(ContentsTable->font(), PrintFontSize);
-  const std::string title = ScreenState == 2 ? StatusText : std::string("Contents List");
+  const QFont font = PrintFont(ContentsTable->font(), doc_.PrintFontSize);
+  const std::string title = doc_.ScreenState == 2 ? doc_.StatusText : std::string("Contents List");
   const std::string heading =
-      "Orvane Printout from " + FileName + ", " +
+      "Orvane Printout from " + doc_.FileName + ", " +
       TextBytes(QDateTime::currentDateTime().toString("dd/MM/yyyy hh:mm:ss"));
   Waiting(true);
-  const bool ok = PrintTable(printer, font, *ShownTab, heading, title, err);
+  const bool ok = PrintTable(printer, font, *doc_.ShownTab, heading, title, err);
   Waiting(false);
   return ok;
 }
 
 void TOrvaneForm::File_PrintClick() {
-  if (ShownTab == nullptr) return;
+  if (doc_.ShownTab == nullptr) return;
   if (!Printer) Printer = std::make_shared<QPrinter>();
   TPrntDlg d(Printer.get(), 10040, this);
   d.OrientGroup->button(PrintOrientation == 1 ? 1 : 0)->setChecked(true);
-  d.PointSize->setValue(PrintFontSize);
+  d.PointSize->setValue(doc_.PrintFontSize);
   if (d.exec() != QDialog::Accepted) return;
   PrintOrientation = d.OrientGroup->checkedId() == 1 ? 1 : 0;
-  PrintFontSize = d.PointSize->value();
+  doc_.PrintFontSize = d.PointSize->value();
   std::string err;
   // err is empty when the user chose not to replace the file
   if (!PrintShownTable(*Printer, err) && !err.empty()) ShowMsgTraced(MsgKind::Error, "Printing Error\r\n" + err, true, 10023);
@@ -106,22 +106,22 @@ bool TOrvaneForm::SaveDisplayAsText(const std::string& format, const std::string
                                     std::string& err) {
   const int nd = NDecOfFormatText(format);
   if (nd >= 0) {
-    NDec = nd;
-    if (ScreenState == 2 && CurHead) {
-      CurHead->ViewState[0] = NDec;
-      if (NDecCombo->currentIndex() != NDec) {
+    doc_.NDec = nd;
+    if (doc_.ScreenState == 2 && doc_.CurHead) {
+      doc_.CurHead->ViewState[0] = doc_.NDec;
+      if (NDecCombo->currentIndex() != doc_.NDec) {
         const QSignalBlocker block(NDecCombo);
-        NDecCombo->setCurrentIndex(NDec);
+        NDecCombo->setCurrentIndex(doc_.NDec);
       }
       ReDrawDataTable();
     }
   }
-  if (ShownTab == nullptr) {
+  if (doc_.ShownTab == nullptr) {
     err = "no table is shown";
     return false;
   }
   std::string text;
-  return TableAsTabText(*ShownTab, ExportFlags(ExportOpts), text, err) &&
+  return TableAsTabText(*doc_.ShownTab, ExportFlags(doc_.ExportOpts), text, err) &&
          ReplaceFileContents(fileName, text, err);
 }
 
@@ -134,8 +134,8 @@ bool XXName(const THeadRec* h) { return h && h->Name.rfind("XX", 0) == 0; }
 }  // namespace
 
 void TOrvaneForm::Import1Click() {
-  pasteEnabled_ = !ReadOnlyFile && ScreenState == 2 && CurHead && SharesOpt == 0 &&
-                  ViewStyle == 0 && !Transposed && !XXName(CurHead);
+  pasteEnabled_ = !doc_.ReadOnlyFile && doc_.ScreenState == 2 && doc_.CurHead && doc_.SharesOpt == 0 &&
+                  doc_.ViewStyle == 0 && !doc_.Transposed && !XXName(doc_.CurHead);
   Action("PastetoScreenfromClipboard1")->setEnabled(pasteEnabled_);
 }
 
@@ -203,22 +203,22 @@ bool TOrvaneForm::GetStringsFromClipBoard(std::vector<std::string>& out, std::in
 }
 
 void TOrvaneForm::PasteClick() {
-  if (ScreenState != 2 || !CurHead || XXName(CurHead)) return;
-  const std::string& type = CurHead->Type;
+  if (doc_.ScreenState != 2 || !doc_.CurHead || XXName(doc_.CurHead)) return;
+  const std::string& type = doc_.CurHead->Type;
   if (type == "RE" || type == "RL") PasteReal();
   else if (type == "2I") PasteInteger();
   else if (type == "1C") PasteString();
 }
 
 void TOrvaneForm::PasteReal() {
-  if (SliceHasSubtotal()) {
+  if (doc_.SliceHasSubtotal()) {
     ShowMsg(MsgKind::Error, "You cannot paste into a subtotal", true, 10049);
     return;
   }
   TMat2 mat;
-  if (!GetRealFromClipBoard(mat, SliceRows, SliceCols)) return;
+  if (!GetRealFromClipBoard(mat, doc_.SliceRows, doc_.SliceCols)) return;
   std::string err;
-  if (!PasteSlice(mat, err)) {
+  if (!doc_.PasteSlice(mat, err)) {
     ShowProgramError("Program Error", err, 10023);
     return;
   }
@@ -229,9 +229,9 @@ void TOrvaneForm::PasteInteger() {
   TMat2 mat;
   std::string clip;
   bool turned = false;
-  if (!GetRealFromClipBoard(mat, CurHead->NRows, CurHead->NCols, &clip, &turned)) return;
+  if (!GetRealFromClipBoard(mat, doc_.CurHead->NRows, doc_.CurHead->NCols, &clip, &turned)) return;
   std::int32_t r = 0, c = 0;
-  if (!PasteIntegers(mat, r, c)) {
+  if (!doc_.PasteIntegers(mat, r, c)) {
     ShowMsg(MsgKind::Error,
             "Paste Error: the value in row " + std::to_string(r) + ", column " + std::to_string(c) +
                 " is outside the integer range: " +
@@ -244,33 +244,33 @@ void TOrvaneForm::PasteInteger() {
 
 void TOrvaneForm::PasteString() {
   std::vector<std::string> strings;
-  if (!GetStringsFromClipBoard(strings, CurHead->NStrings, CurHead->StringLength)) return;
-  PasteStrings(strings);
+  if (!GetStringsFromClipBoard(strings, doc_.CurHead->NStrings, doc_.CurHead->StringLength)) return;
+  doc_.PasteStrings(strings);
   ReDrawDataTable();
 }
 
 // ---- search -------------------------------------------------------------------
 
 void TOrvaneForm::Search1Click() {
-  if (ScreenState == 0) return;
-  TsearchitDlg d(SearchString, this, SearchBeyondBytes);
+  if (doc_.ScreenState == 0) return;
+  TsearchitDlg d(doc_.SearchString, this, doc_.SearchBeyondBytes);
   const bool ok = d.exec() == QDialog::Accepted;
-  SearchString = d.SearchString;
-  SearchBeyondBytes = d.BeyondBytes;
+  doc_.SearchString = d.SearchString;
+  doc_.SearchBeyondBytes = d.BeyondBytes;
   if (ok) SearchAgain1Click();
 }
 
 void TOrvaneForm::SearchAgain1Click() {
-  if (ScreenState == 0) return;
-  TKxGrid* grid = ScreenState == 2 ? DataTable : ContentsTable;
-  const TTableAccess* t = ScreenState == 2 ? DataTab.get() : &ContentsTab;
+  if (doc_.ScreenState == 0) return;
+  TKxGrid* grid = doc_.ScreenState == 2 ? DataTable : ContentsTable;
+  const TTableAccess* t = doc_.ScreenState == 2 ? doc_.DataTab.get() : &doc_.ContentsTab;
   if (t == nullptr) return;
   const QModelIndex cur = grid->currentIndex();
   std::int32_t row = cur.isValid() ? cur.row() + 1 : 0;
-  std::int32_t col = ScreenState == 2 ? (cur.isValid() ? cur.column() + 1 : 0) : t->NCol();
+  std::int32_t col = doc_.ScreenState == 2 ? (cur.isValid() ? cur.column() + 1 : 0) : t->NCol();
   // A find in a heading cell shows on the first data cell beside it; the
   // next search goes on from the heading cell itself.
-  if (ScreenState == 2 && searchFoundRow_ >= 0 && std::max(searchFoundRow_, 1) == row &&
+  if (doc_.ScreenState == 2 && searchFoundRow_ >= 0 && std::max(searchFoundRow_, 1) == row &&
       std::max(searchFoundCol_, 1) == col) {
     row = searchFoundRow_;
     col = searchFoundCol_;
@@ -280,16 +280,16 @@ void TOrvaneForm::SearchAgain1Click() {
 
 void TOrvaneForm::SearchTable(const TTableAccess& t, TKxGrid* grid, std::int32_t& col,
                               std::int32_t& row) {
-  if (SearchString.empty()) {
+  if (doc_.SearchString.empty()) {
     ShowMsg(MsgKind::Information, "No Search String has been set");
     return;
   }
   bool found = false;
   Waiting(true);
-  if (!SearchBeyondBytes) RunWhileWaiting([&] { found = kx::SearchTable(t, SearchString, row, col); });
+  if (!doc_.SearchBeyondBytes) RunWhileWaiting([&] { found = kx::SearchTable(t, doc_.SearchString, row, col); });
   Waiting(false);
   if (!found) {
-    ShowMsg(MsgKind::Information, "Search String: \"" + SearchString + "\" not found.");
+    ShowMsg(MsgKind::Information, "Search String: \"" + doc_.SearchString + "\" not found.");
     return;
   }
   searchFoundRow_ = row;
@@ -304,11 +304,11 @@ void TOrvaneForm::SearchTable(const TTableAccess& t, TKxGrid* grid, std::int32_t
 void TOrvaneForm::Options1Click() {
   TOptionsDlgOrvane d(this);
   const bool ok = d.exec() == QDialog::Accepted;
-  if (ScreenState == 0) {
+  if (doc_.ScreenState == 0) {
     ShowQuote();
     return;
   }
-  if (ok && d.Changed && !BuildContentsTable(ScreenState == 1)) {
+  if (ok && d.Changed && !BuildContentsTable(doc_.ScreenState == 1)) {
     Waiting(false);
     QCoreApplication::processEvents();
     ShowProgramError("Program Error", "Cannot rebuild the contents", 10023);
@@ -411,8 +411,8 @@ void TOrvaneForm::BuildDataTableActions() {
 
 void TOrvaneForm::SpecialViewBtnClick() {
   const char* names[] = {"NormalView1", "SparseSorted1", "LevelswithShare1"};
-  for (int i = 0; i < 3; ++i) Action(names[i])->setChecked(i == ViewStyle);
-  Action("LevelswithShare1")->setEnabled(SharesOpt != 0);
+  for (int i = 0; i < 3; ++i) Action(names[i])->setChecked(i == doc_.ViewStyle);
+  Action("LevelswithShare1")->setEnabled(doc_.SharesOpt != 0);
   const QPoint at = SpecialViewBtn->mapToGlobal(
       QPoint(SpecialViewBtn->width() + 5, SpecialViewBtn->height() + 5));
   SpecialViewMenu->popup(at);
@@ -423,27 +423,27 @@ void TOrvaneForm::SpecialViewSelect(int t) {
     ShowHelpContext(115522);
     return;
   }
-  if (t == ViewStyle && t != 1) return;
+  if (t == doc_.ViewStyle && t != 1) return;
   if (t == 1) {
     TSparseViewDlg d(this);
     if (d.exec() != QDialog::Accepted) return;
   }
-  ViewStyle = t;
+  doc_.ViewStyle = t;
   std::string err;
   Waiting(true);
-  const bool ok = CurHead && RealHead && BuildRealTable(err);
+  const bool ok = doc_.CurHead && doc_.RealHead && doc_.BuildRealTable(err);
   Waiting(false);
   if (!ok) {
     ShowProgramError("Can't Change Table View", err, 10023);
     ShowContentsScreen();
     return;
   }
-  SetDataTable(CurHead->Type);
+  SetDataTable(doc_.CurHead->Type);
 }
 
 bool TOrvaneForm::DataTableMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift,
                                      std::int32_t r, std::int32_t c) {
-  if (ScreenState != 2 || !CurHead || !DataTab) return false;
+  if (doc_.ScreenState != 2 || !doc_.CurHead || !doc_.DataTab) return false;
   auto setActiveRow = [this](std::int32_t row) {
     const int col = std::max(0, DataTable->currentIndex().column());
     DataTable->setCurrentIndex(DataTable->Model()->index(row - 1, col));
@@ -452,8 +452,8 @@ bool TOrvaneForm::DataTableMouseDown(Qt::MouseButton button, Qt::KeyboardModifie
     std::string text, err;
     if (button == Qt::LeftButton && (shift & Qt::ControlModifier)) {
       const bool byRow = c == 0;
-      const bool ok = byRow ? TableRowAsTabText(*DataTab, r, ExportFlags(ExportOpts), text, err)
-                            : TableColAsTabText(*DataTab, c, ExportFlags(ExportOpts), text, err);
+      const bool ok = byRow ? TableRowAsTabText(*doc_.DataTab, r, ExportFlags(doc_.ExportOpts), text, err)
+                            : TableColAsTabText(*doc_.DataTab, c, ExportFlags(doc_.ExportOpts), text, err);
       if (!ok || !PutTextOnClipboard(text, err))
         ShowProgramError(byRow ? "Could not Complete Row Copy Operation"
                                : "Could not Complete Col Copy Operation",
@@ -472,10 +472,10 @@ bool TOrvaneForm::DataTableMouseDown(Qt::MouseButton button, Qt::KeyboardModifie
     }
     return false;
   }
-  if (button == Qt::RightButton && CurHead->Name.rfind("XX", 0) != 0 && ViewStyle == 0) {
+  if (button == Qt::RightButton && doc_.CurHead->Name.rfind("XX", 0) != 0 && doc_.ViewStyle == 0) {
     DataTable->setCurrentIndex(DataTable->Model()->index(r - 1, c - 1));
     std::string err;
-    PutTextOnClipboard(DataTab->Cell(r, c), err);
+    PutTextOnClipboard(doc_.DataTab->Cell(r, c), err);
     return true;
   }
   return false;
@@ -507,8 +507,8 @@ std::string ShortNumber(double v) {
 std::string TOrvaneForm::ChartLossText(std::int32_t r, std::int32_t c) const {
   // The chart is sent the table as shown: a value its decimals show as 0 is
   // charted as 0. Said, so that a flat chart is not taken for the data.
-  const auto* form = dynamic_cast<const TRealTabForm*>(DataTab.get());
-  if (form == nullptr || ViewStyle != 0) return {};
+  const auto* form = dynamic_cast<const TRealTabForm*>(doc_.DataTab.get());
+  if (form == nullptr || doc_.ViewStyle != 0) return {};
   const std::int32_t r0 = r > 0 ? r : 1, r1 = r > 0 ? r : form->LastDataRow();
   const std::int32_t c0 = c > 0 && r == 0 ? c : 1, c1 = c > 0 && r == 0 ? c : form->LastDataCol();
   int lost = 0;
@@ -521,8 +521,8 @@ std::string TOrvaneForm::ChartLossText(std::int32_t r, std::int32_t c) const {
         example = ShortNumber(v) + " in row \"" + form->Cell(i, 0) + "\", column \"" + form->Cell(0, j) + "\"";
     }
   if (lost == 0) return {};
-  const std::string format = NDec >= 0 && NDec <= 6
-                                 ? "with " + std::to_string(NDec) + (NDec == 1 ? " decimal" : " decimals")
+  const std::string format = doc_.NDec >= 0 && doc_.NDec <= 6
+                                 ? "with " + std::to_string(doc_.NDec) + (doc_.NDec == 1 ? " decimal" : " decimals")
                                  : std::string("in its number format");
   const std::string which = lost == 1 ? "a value that is not 0 shows as 0 and is charted as 0 (" + example + ")"
                                       : std::to_string(lost) + " values that are not 0 show as 0 and are charted as 0 (such as " +
@@ -532,10 +532,10 @@ std::string TOrvaneForm::ChartLossText(std::int32_t r, std::int32_t c) const {
 }
 
 void TOrvaneForm::ChartTable(std::int32_t r, std::int32_t c) {
-  if (!CurHead || CurHead->Type != "RE" || ViewStyle == 1 || !DataTab) return;
+  if (!doc_.CurHead || doc_.CurHead->Type != "RE" || doc_.ViewStyle == 1 || !doc_.DataTab) return;
   SimTab t;
   std::string err;
-  const bool ok = LineTable(*DataTab, r, c, t, err) &&
+  const bool ok = LineTable(*doc_.DataTab, r, c, t, err) &&
                   SendChartInfo(r > 0 ? 1 : 0, c > 0 && r == 0 ? 1 : 0, t, false, '?', err);
   if (!ok) {
     ShowMsg(MsgKind::Error, "Error: " + err, true, 628262);
@@ -547,11 +547,11 @@ void TOrvaneForm::ChartTable(std::int32_t r, std::int32_t c) {
 // ---- model-language code -----------------------------------------------------------
 
 void TOrvaneForm::VldCodeTestClick() {
-  if (!FData) return;
+  if (!doc_.FData) return;
   TVldCodeForm d(this);
   if (d.exec() != QDialog::Accepted) return;
   std::string text, err;
-  if (!MakeVldCodeText(FData, HeadNo, SetLib.get(), VldCodeOptions, text, err)) {
+  if (!MakeVldCodeText(doc_.FData, doc_.HeadNo, doc_.SetLib.get(), VldCodeOptions, text, err)) {
     if (!err.empty()) ShowMsg(MsgKind::Error, err, true, 554221);
     return;
   }

@@ -39,7 +39,7 @@ std::unique_ptr<TOrvaneForm> OpenOrvaneWindow(const std::string& arg, int& exitC
     file = arg;
     readOnly = false;
   }
-  form->ReadOnlyFile = readOnly;
+  form->Doc().ReadOnlyFile = readOnly;
   form->OpenFileForView(file);
   return form;
 }

@@ -11,20 +11,6 @@
 
 namespace kx {
 
-namespace {
-
-// The disk-space probe; tests replace it.
-std::function<std::int64_t(const std::string&, std::string&)>& DiskFreeProbe() {
-  static std::function<std::int64_t(const std::string&, std::string&)> f = DiskFreeForFile;
-  return f;
-}
-
-}  // namespace
-
-void SetViewerDiskFreeProbe(std::function<std::int64_t(const std::string&, std::string&)> f) {
-  DiskFreeProbe() = f ? std::move(f) : std::function<std::int64_t(const std::string&, std::string&)>(DiskFreeForFile);
-}
-
 void TOrvaneSaver::Busy(bool on) {
   if (SaveHooks.Waiting) SaveHooks.Waiting(on);
 }
@@ -115,7 +101,8 @@ bool TOrvaneSaver::SaveHarFile(const std::string& backup) {
   const std::string creator = OrvaneCreatorText(d.CallerName);
   std::string reason, failure;
   const std::int64_t expected = EstimateHarFileBytes(d.FData);
-  const std::int64_t free = DiskFreeProbe()(name, reason);
+  const std::int64_t free =
+      SaveHooks.DiskFree ? SaveHooks.DiskFree(name, reason) : DiskFreeForFile(name, reason);
   if (free < 0) {
     dropBackup();
     ShowMsg(MsgKind::Error, "Cannot save file \"" + name + "\" , reason:\r\n" + reason);

@@ -14,10 +14,6 @@
 
 namespace kx {
 
-// Free bytes where a file is to be saved; tests stand in a full disk. An empty
-// function restores the real probe.
-void SetViewerDiskFreeProbe(std::function<std::int64_t(const std::string&, std::string&)> f);
-
 // What the save policy asks of the window; an unset question answers Cancel,
 // an unset dialog gives up, the rest do nothing.
 struct TOrvaneSaveHooks {
@@ -32,6 +28,9 @@ struct TOrvaneSaveHooks {
   std::function<TViewerAnswer(const std::string& name)> AskReplace;
   // Closing a file whose results are unsaved: Yes saves them first.
   std::function<TViewerAnswer()> AskSaveResults;
+  // Free bytes where name is to be saved, below 0 with the reason when its
+  // disk cannot be asked; unset, the disk's own answer (tests stand in a full disk).
+  std::function<std::int64_t(const std::string& name, std::string& reason)> DiskFree;
 };
 
 class TOrvaneSaver {

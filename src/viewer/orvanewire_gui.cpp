@@ -45,7 +45,7 @@ namespace kx {
 // ============================================================================
 
 TOrvaneForm::TOrvaneForm(TViewerOwner* owner, QWidget* parent)
-    : QMainWindow(parent), TOrvaneSaver(static_cast<TOrvaneDoc&>(*this)), owner_(owner) {
+    : QMainWindow(parent), owner_(owner) {
   std::string log;
   if (!CheckKeepAndTempDirs("Orvane", "TempTest.$$$", TempDir, kKeepDirHelpContext,
                             kTempDirHelpContext, log, KeepDir)) {
@@ -70,9 +70,9 @@ TOrvaneForm::TOrvaneForm(TViewerOwner* owner, QWidget* parent)
   MinHeight = sg.height() * 4 / 10;
   MinWidth = sg.width() * 4 / 10;
   setAcceptDrops(false);  // a dropped file has no effect
-  FontHeight = DialogFontHeight(sg.height()) + 1;
-  QFont f(BytesText(FontName));
-  f.setPixelSize(FontHeight);
+  doc_.FontHeight = DialogFontHeight(sg.height()) + 1;
+  QFont f(BytesText(doc_.FontName));
+  f.setPixelSize(doc_.FontHeight);
   setFont(f);
   {
     QFontMetrics fm(f);
@@ -97,17 +97,17 @@ TOrvaneForm::~TOrvaneForm() {
 }
 
 void TOrvaneForm::WireDocument() {
-  DocHooks.RunWork = RunWhileWaiting;
-  DocHooks.TableGoing = [this](const TTableAccess* t) {
+  doc_.DocHooks.RunWork = RunWhileWaiting;
+  doc_.DocHooks.TableGoing = [this](const TTableAccess* t) {
     for (TKxGrid* g : {ContentsTable, DataTable})
       if (g != nullptr && g->Model()->Table() == t) g->Model()->SetTable(nullptr);
   };
-  SaveHooks.Waiting = [this](bool on) { Waiting(on); };
-  SaveHooks.Settle = [] { QCoreApplication::processEvents(); };
-  SaveHooks.AskResultsName = [this](std::string& name, const std::string& folder) {
+  saver_.SaveHooks.Waiting = [this](bool on) { Waiting(on); };
+  saver_.SaveHooks.Settle = [] { QCoreApplication::processEvents(); };
+  saver_.SaveHooks.AskResultsName = [this](std::string& name, const std::string& folder) {
     return GetSaveFileName(name, 0, 0, "Dravik calculations", folder);
   };
-  SaveHooks.AskReplace = [](const std::string& name) {
+  saver_.SaveHooks.AskReplace = [](const std::string& name) {
     const unsigned a = AskMsg(MsgKind::Confirmation,
                               "The file\r\n" + name +
                                   "\r\nalready exists and does not hold these results.\r\n"
@@ -116,7 +116,7 @@ void TOrvaneForm::WireDocument() {
                               kMbYes | kMbNo | kMbCancel, 0, kMbNo);
     return a == kMbYes ? TViewerAnswer::Yes : a == kMbNo ? TViewerAnswer::No : TViewerAnswer::Cancel;
   };
-  SaveHooks.AskSaveResults = [] {
+  saver_.SaveHooks.AskSaveResults = [] {
     return AskViewerQuestion("Do you want to save the results of all calculations in a Header Array file?");
   };
 }
@@ -266,7 +266,7 @@ void TOrvaneForm::BuildPanels() {
   ContentsTable->setSelectionBehavior(QAbstractItemView::SelectRows);
   ContentsTable->setSelectionMode(QAbstractItemView::SingleSelection);
   ContentsTable->Model()->RightAligned = [this](int c) {
-    return c >= 0 && c < 21 && RightAlignCols[static_cast<std::size_t>(c)];
+    return c >= 0 && c < 21 && doc_.RightAlignCols[static_cast<std::size_t>(c)];
   };
   DataTable = new TKxGrid(stack);
   DataTable->setObjectName("DataTable");
@@ -282,7 +282,7 @@ void TOrvaneForm::BuildPanels() {
 
   connect(ContentsTable, &TKxGrid::editRequested, this, [this](int r, int) { ContentsChoose(r); });
   connect(ContentsTable, &TKxGrid::lockedCellClicked, this, [this](int r, int c) {
-    if (c != 0 || r < 1 || !FData || r > FData->NHeaders) return;
+    if (c != 0 || r < 1 || !doc_.FData || r > doc_.FData->NHeaders) return;
     const QModelIndex cur = ContentsTable->currentIndex();
     if (cur.isValid() && cur.row() + 1 == r)
       ContentsChoose(r);
@@ -296,19 +296,19 @@ void TOrvaneForm::BuildPanels() {
               ContentsTable->setCurrentIndex(now.siblingAtColumn(0));
               return;
             }
-            if (ScreenState == 1 && FData && now.row() + 1 <= FData->NHeaders)
-              SetCurHeadNo(now.row() + 1);
+            if (doc_.ScreenState == 1 && doc_.FData && now.row() + 1 <= doc_.FData->NHeaders)
+              doc_.SetCurHeadNo(now.row() + 1);
           });
   connect(DataTable, &TKxGrid::editRequested, this, [this](int, int) { Timer1->start(); });
   connect(DataTable, &TKxGrid::topLeftChanged, this, [this](int r, int c) {
-    if (DataTable->isEnabled() && CurHead) {
-      CurHead->ViewState[8] = r;
-      CurHead->ViewState[9] = c;
+    if (DataTable->isEnabled() && doc_.CurHead) {
+      doc_.CurHead->ViewState[8] = r;
+      doc_.CurHead->ViewState[9] = c;
     }
   });
   connect(DataTable->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex&, const QModelIndex&) {
-            if (CellColourOpt == 2) DataTable->Model()->RepaintAll();
+            if (doc_.CellColourOpt == 2) DataTable->Model()->RepaintAll();
             else {
               DataTable->horizontalHeader()->viewport()->update();
               DataTable->verticalHeader()->viewport()->update();
@@ -360,7 +360,7 @@ void TOrvaneForm::BuildPanels() {
   Timer1->setSingleShot(true);
   connect(Timer1, &QTimer::timeout, this, [this] {
     Timer1->stop();
-    if (ScreenState == 2) ShowContentsScreen();
+    if (doc_.ScreenState == 2) ShowContentsScreen();
   });
 }
 
@@ -515,11 +515,11 @@ void TOrvaneForm::RunHiddenShortcut(const char* menuName, const char* itemName) 
 
 void TOrvaneForm::File1Click() {
   Action("Close1")->setEnabled(false);
-  if (ScreenState == 0) ShowQuote();
-  const bool has = FData && FData->NHeaders > 0;
-  saveEnabled_ = has && FData == OrigData.get() && Modified && !ReadOnlyFile;
+  if (doc_.ScreenState == 0) ShowQuote();
+  const bool has = doc_.FData && doc_.FData->NHeaders > 0;
+  saveEnabled_ = has && doc_.FData == doc_.OrigData.get() && doc_.Modified && !doc_.ReadOnlyFile;
   Action("Save1")->setEnabled(saveEnabled_);
-  Action("SaveAs1")->setEnabled(has && !ReadOnlyFile);
+  Action("SaveAs1")->setEnabled(has && !doc_.ReadOnlyFile);
   Action("File_Print")->setEnabled(has);
 }
 

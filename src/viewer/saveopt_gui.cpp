@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -103,6 +104,13 @@ TSaveDialog::TSaveDialog(QWidget* parent) : QFileDialog(parent) {
 void TSaveDialog::accept() {
   const QStringList files = selectedFiles();
   std::string name = files.isEmpty() ? std::string() : QStringToPath(files.first());
+  // A folder's name opens the folder, as a save dialog does; it is no file name
+  // lacking its extension.
+  if (!files.isEmpty() && QFileInfo(files.first()).isDir()) {
+    setDirectory(files.first());
+    ProposeFileName(*this, std::string());
+    return;
+  }
   // Linux never hides extensions: the short text, with OK only.
   if (!SaveNameHasExtension(name)) {
     ShowMsg(MsgKind::Error, kNeedExtensionText);

@@ -60,14 +60,14 @@ using anwin::OnModal;
 struct SaveRig : anwin::Rig {
   std::vector<std::string> ViewerHeaders() const {
     std::vector<std::string> n;
-    const THarData* f = w->Viewer()->FData;
+    const THarData* f = w->Viewer()->Doc().FData;
     if (!f) return n;
     for (std::int32_t i = 1; i <= f->NHeaders; ++i)
       if (f->Headers[static_cast<std::size_t>(i)]) n.push_back(f->Headers[static_cast<std::size_t>(i)]->Name);
     return n;
   }
   const THeadRec* Header(const std::string& name) const {
-    const THarData* f = w->Viewer()->FData;
+    const THarData* f = w->Viewer()->Doc().FData;
     for (std::int32_t i = 1; f && i <= f->NHeaders; ++i)
       if (const THeadRec* h = f->Headers[static_cast<std::size_t>(i)].get(); h && h->Name == name) return h;
     return nullptr;
@@ -104,8 +104,8 @@ TEST(AnalyseWindow, LoadsASolutionAndEvaluatesIntoTheViewer) {
   EXPECT_EQ(w.windowTitle(), "Dravik");
   EXPECT_FALSE(w.Parse1Btn->isEnabled());
   EXPECT_EQ(w.PleaseWaitLabel->text(), "Please select a Solution file or a CVL file (or Exit)");
-  EXPECT_TRUE(w.Viewer()->Embedded);
-  EXPECT_EQ(w.Viewer()->CallerName, "Dravik");
+  EXPECT_TRUE(w.Viewer()->Doc().Embedded);
+  EXPECT_EQ(w.Viewer()->Doc().CallerName, "Dravik");
   ASSERT_TRUE(r.StartAndLoad()) << ::testing::PrintToString(r.messages);
   EXPECT_TRUE(w.isVisible());
   EXPECT_TRUE(w.Viewer()->isVisible());
@@ -183,7 +183,7 @@ TEST(AnalyseWindow, CloseDownSaveProposesTheSolutionsFolder) {
   SaveRig r;
   TAnalyseF& w = r.Make(r.sl4);
   ASSERT_TRUE(r.StartAndLoad());
-  EXPECT_EQ(fs::path(w.Viewer()->ResultsFileName).lexically_normal(),
+  EXPECT_EQ(fs::path(w.Viewer()->Saver().ResultsFileName).lexically_normal(),
             fs::path(r.dir.File("an1")).lexically_normal());
   w.ExpressionMemo->setPlainText("gdp ;");
   QTest::mouseClick(w.Parse1Btn, Qt::LeftButton);
@@ -829,7 +829,7 @@ TEST(AnalyseWindow, FailedHandOverLeavesNoLabelForTheNextResult) {
   const std::string name = h->Name;
   EXPECT_EQ(h->LongName, "y ;");
   const std::string saved = r.dir.File("results.har");
-  w.Viewer()->SavedResultsName = saved;
+  w.Viewer()->Saver().SavedResultsName = saved;
   w.Viewer()->Close1Click();
   PHarData f;
   std::string err;
@@ -1543,7 +1543,7 @@ std::vector<kx::testutil::SaveDoor> DravikWindowDoors() {
                       closeDown, "out.har", true, backups)),
           [](const std::string&) {
             auto s = std::make_unique<DravikSession>();
-            s->w->Viewer()->PromptOverWrite = true;
+            s->w->Viewer()->Doc().PromptOverWrite = true;
             return s;
           },
           plan(resultsDialog, saveNoRecord), exit),
@@ -1666,7 +1666,7 @@ TEST(AnalyseWindow, StatementsKeepTheirLatin1Letters) {
   ASSERT_NE(handed, nullptr);
   EXPECT_NE(handed->LongName.find("f\xfcr K\xe4se"), std::string::npos) << handed->LongName;
   const std::string saved = r.dir.File("results.har");
-  w.Viewer()->SavedResultsName = saved;
+  w.Viewer()->Saver().SavedResultsName = saved;
   w.Viewer()->Close1Click();
   PHarData f;
   std::string err;

@@ -42,7 +42,7 @@ TEST(AnalysisNames, LoadSaveResultsAndReloadBeyondLatin1) {
     EXPECT_EQ(w.Viewer()->windowTitle().toStdString(), "Orvane and Dravik - " + stem + ".sl4");
     w.ExpressionMemo->setPlainText("gdp ;");
     QTest::mouseClick(w.Parse1Btn, Qt::LeftButton);
-    ASSERT_NE(w.Viewer()->FData, nullptr);
+    ASSERT_NE(w.Viewer()->Doc().FData, nullptr);
 
     QString shownFolder, name;
     OnModal([&](QWidget* d) {
@@ -72,7 +72,7 @@ TEST(AnalysisNames, LoadSaveResultsAndReloadBeyondLatin1) {
     std::string err;
     EXPECT_TRUE(ReadHarFile(folder + "/an1.HAR", back, false, false, skipped, err)) << err;
     EXPECT_FALSE(fs::exists(r.dir.File("an1.HAR")));
-    w.Viewer()->Modified = false;
+    w.Viewer()->Doc().Modified = false;
 
     // The same solution again, from its name.
     TAnalyseF& again = r.Make(stem + ".sl4");

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   if (!form) return 3;
   form->ContentsTable->setFocus();
   QTest::keyClick(form->ContentsTable, Qt::Key_Space);
-  if (form->ScreenState != 2) return 4;
+  if (form->Doc().ScreenState != 2) return 4;
   auto* corner = form->DataTable->findChild<QAbstractButton*>();
   if (corner == nullptr) return 5;
   QTest::mouseClick(corner, Qt::RightButton);

@@ -66,11 +66,11 @@ TEST(OrvaneNames, OpenPasteSaveAndReopenBeyondLatin1) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), "Orvane - " + Shown(path));
     w->ContentsChoose(1);
-    ASSERT_EQ(w->ScreenState, 2);
+    ASSERT_EQ(w->Doc().ScreenState, 2);
     QApplication::clipboard()->setText(QStringLiteral("5\t6\r\n7\t8\r\n"));
     ASSERT_TRUE(kx::testutil::ActivateAndWait(w.get()));
     QTest::keyClick(w->DataTable, Qt::Key_V, Qt::ControlModifier);
-    ASSERT_TRUE(w->Modified);
+    ASSERT_TRUE(w->Doc().Modified);
 
     QString proposed, shownFolder;
     testutil::OnModal([&](QWidget* m) {
@@ -86,7 +86,7 @@ TEST(OrvaneNames, OpenPasteSaveAndReopenBeyondLatin1) {
     QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(proposed, Shown(path));
     EXPECT_EQ(shownFolder, Shown(folder));
-    EXPECT_FALSE(w->Modified);
+    EXPECT_FALSE(w->Doc().Modified);
     EXPECT_EQ(Values(path), (std::vector<float>{5, 7, 6, 8}));
     // No second file beside the opened one, under any spelling of its name.
     int hars = 0;
@@ -97,7 +97,7 @@ TEST(OrvaneNames, OpenPasteSaveAndReopenBeyondLatin1) {
     auto again = OpenOrvaneWindow("#" + path, code);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->windowTitle(), "Orvane - " + Shown(path));
-    ASSERT_EQ(again->FData->NHeaders, 1);
+    ASSERT_EQ(again->Doc().FData->NHeaders, 1);
     again->close();
   }
   for (const std::string& m : msgs) EXPECT_EQ(m.find('?'), std::string::npos) << m;

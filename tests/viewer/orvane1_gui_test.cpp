@@ -164,13 +164,12 @@ class ViewerWindow : public ::testing::Test {
   }
   void TearDown() override {
     if (form) {
-      form->Embedded = false;
-      form->Modified = false;
+      form->Doc().Embedded = false;
+      form->Doc().Modified = false;
       form->close();
       form.reset();
     }
     ask.reset();
-    SetViewerDiskFreeProbe(nullptr);
   }
 
   // The viewer as the analysis window sets it up.
@@ -178,13 +177,13 @@ class ViewerWindow : public ::testing::Test {
     if (!iniText.empty()) testutil::WriteAll(owner.ini, iniText);
     form = std::make_unique<TOrvaneForm>(&owner);
     EXPECT_FALSE(form->CreateFailed);
-    form->Embedded = true;
-    form->CallerName = "Dravik";
-    form->NoInputFileLine = true;
-    form->ShowCoeffNames = false;
-    form->ResultsFileName = tmp.File("an1");
+    form->Doc().Embedded = true;
+    form->Doc().CallerName = "Dravik";
+    form->Doc().NoInputFileLine = true;
+    form->Doc().ShowCoeffNames = false;
+    form->Saver().ResultsFileName = tmp.File("an1");
     form->DoIni(false);
-    form->UserName = "tester";
+    form->Doc().UserName = "tester";
     form->show();
     EXPECT_TRUE(kx::testutil::ActivateAndWait(form.get()));
     return form.get();
@@ -219,7 +218,7 @@ class ViewerWindow : public ::testing::Test {
 
   std::vector<std::string> History() const {
     std::vector<std::string> out;
-    const THeadRec* hs = form->FData->XXHS.get();
+    const THeadRec* hs = form->Doc().FData->XXHS.get();
     for (std::int32_t i = 1; hs && i <= hs->NStrings; ++i)
       out.push_back(hs->StringRec[static_cast<std::size_t>(i)]);
     return out;
@@ -248,29 +247,29 @@ std::vector<std::string> Entries(const std::string& folder) {
 
 TEST_F(ViewerWindow, SettingsDefaultsAndCorrections) {
   Embed("[Prefs]\nUserName=someone with a very long name indeed\n");
-  EXPECT_EQ(form->NDec, 1);
-  EXPECT_TRUE(form->BrowseMode);
-  EXPECT_TRUE(form->ShowTotals);
-  EXPECT_TRUE(form->NumberSetElements);
-  EXPECT_TRUE(form->ShowCoeffNames);
-  EXPECT_FALSE(form->NoQuotes);
-  EXPECT_FALSE(form->HeadersSorted);
-  EXPECT_EQ(form->CellColourOpt, 2);
+  EXPECT_EQ(form->Doc().NDec, 1);
+  EXPECT_TRUE(form->Doc().BrowseMode);
+  EXPECT_TRUE(form->Doc().ShowTotals);
+  EXPECT_TRUE(form->Doc().NumberSetElements);
+  EXPECT_TRUE(form->Doc().ShowCoeffNames);
+  EXPECT_FALSE(form->Doc().NoQuotes);
+  EXPECT_FALSE(form->Doc().HeadersSorted);
+  EXPECT_EQ(form->Doc().CellColourOpt, 2);
   for (auto [text, want] : {std::pair{"-3", 0}, std::pair{"12", 3}, std::pair{"8", 8}}) {
     testutil::WriteAll(owner.ini, std::string("[Options]\nNDecNew=") + text + "\n");
     form->DoIni(false);
-    EXPECT_EQ(form->NDec, want) << text;
+    EXPECT_EQ(form->Doc().NDec, want) << text;
   }
-  form->UserName = "";
-  form->ShowNegs = true;
+  form->Doc().UserName = "";
+  form->Doc().ShowNegs = true;
   form->DoIni(true);
   IniFile back(owner.ini);
   EXPECT_EQ(back.ReadInteger("Options", "PrevVersionNo", 0), 300);
   EXPECT_TRUE(back.ReadBool("Options", "ShowNegs", false));
   EXPECT_EQ(back.ReadInteger("Options", "NDecNew", -1), 8);
   EXPECT_FALSE(back.ReadString("Prefs", "FavExt", "").empty());
-  EXPECT_FALSE(form->UserName.empty());  // the user's login name
-  EXPECT_LE(form->UserName.size(), 20u);
+  EXPECT_FALSE(form->Doc().UserName.empty());  // the user's login name
+  EXPECT_LE(form->Doc().UserName.size(), 20u);
   // Once a session's close has settled what each session notes (the
   // favourite extensions' counts, the login name), a later session that
   // changed nothing writes nothing.
@@ -320,7 +319,7 @@ TEST_F(ViewerWindow, MenuTableAndBrowseModeThatNeverEnds) {
   }
   for (const char* hidden : {"Edit1", "Import1", "Sets1", "Aggregation1", "Programs1", "ChangeMode"})
     EXPECT_FALSE(form->Action(hidden)->isVisible()) << hidden;
-  EXPECT_TRUE(form->BrowseMode);  // the stored "Browsing=0" changes nothing
+  EXPECT_TRUE(form->Doc().BrowseMode);  // the stored "Browsing=0" changes nothing
   EXPECT_FALSE(form->Action("Wisdom1")->isVisible());  // no quotations here
   // Open stays disabled, so the empty screen says where results come from.
   EXPECT_EQ(form->StatusLabel->text().toStdString(),
@@ -333,54 +332,54 @@ TEST_F(ViewerWindow, MenuTableAndBrowseModeThatNeverEnds) {
   // Ctrl+N, Ctrl+O and F2 do nothing.
   QTest::keyClick(form.get(), Qt::Key_N, Qt::ControlModifier);
   QTest::keyClick(form.get(), Qt::Key_F2);
-  EXPECT_EQ(form->FData, nullptr);
+  EXPECT_EQ(form->Doc().FData, nullptr);
 }
 
 TEST_F(ViewerWindow, IncomingHeadersStartAndFillTheResultsFile) {
   Embed();
   Give(testutil::MakeReal("R001", {3}, [](std::size_t i) { return float(i); }));
-  ASSERT_NE(form->FData, nullptr);
-  EXPECT_EQ(form->FileName, "NoName.HAR");
-  EXPECT_EQ(form->FData->NHeaders, 1);
-  EXPECT_TRUE(form->Modified);
+  ASSERT_NE(form->Doc().FData, nullptr);
+  EXPECT_EQ(form->Doc().FileName, "NoName.HAR");
+  EXPECT_EQ(form->Doc().FData->NHeaders, 1);
+  EXPECT_TRUE(form->Doc().Modified);
   auto hist = History();
   ASSERT_EQ(hist.size(), 3u);
   EXPECT_EQ(hist[0], "no previous history");
   EXPECT_EQ(hist[1].rfind("Dravik and Orvane session commencing ", 0), 0u) << hist[1];
   EXPECT_EQ(hist[2], "user: tester");
-  EXPECT_EQ(form->ScreenState, 1);
+  EXPECT_EQ(form->Doc().ScreenState, 1);
 
   // A taken name and an illegal one get the counter's names, silently.
   const auto before = msgs.size();
   Give(testutil::MakeReal("R001", {2}));
   Give(testutil::Make1CHead("XXAB", 3, {"abc"}));
   EXPECT_EQ(msgs.size(), before);
-  EXPECT_EQ(form->FData->Headers[1]->Name, "R001");
-  EXPECT_EQ(form->FData->Headers[2]->Name.substr(0, 3), "NH0");
-  EXPECT_EQ(form->FData->Headers[3]->Name.substr(0, 2), "NH");
-  EXPECT_NE(form->FData->Headers[3]->Name, form->FData->Headers[2]->Name);
+  EXPECT_EQ(form->Doc().FData->Headers[1]->Name, "R001");
+  EXPECT_EQ(form->Doc().FData->Headers[2]->Name.substr(0, 3), "NH0");
+  EXPECT_EQ(form->Doc().FData->Headers[3]->Name.substr(0, 2), "NH");
+  EXPECT_NE(form->Doc().FData->Headers[3]->Name, form->Doc().FData->Headers[2]->Name);
   EXPECT_EQ(History().size(), 3u);  // NoInputFileLine: no change lines
 
   // Shown at once with ShowIt; a later header without it leaves that screen.
   Give(Real3("R002", {4, 3}), true);
-  ASSERT_EQ(form->ScreenState, 2);
-  EXPECT_EQ(form->CurHead->Name, "R002");
-  const TTableAccess* shown = form->ShownTab;
+  ASSERT_EQ(form->Doc().ScreenState, 2);
+  EXPECT_EQ(form->Doc().CurHead->Name, "R002");
+  const TTableAccess* shown = form->Doc().ShownTab;
   Give(testutil::MakeReal("R003", {2}), false);
-  EXPECT_EQ(form->ScreenState, 2);
-  EXPECT_EQ(form->ShownTab, shown);
-  EXPECT_EQ(form->CurHead->Name, "R002");
+  EXPECT_EQ(form->Doc().ScreenState, 2);
+  EXPECT_EQ(form->Doc().ShownTab, shown);
+  EXPECT_EQ(form->Doc().CurHead->Name, "R002");
   form->ShowContentsScreen();
-  EXPECT_EQ(form->CurHead->Name, "R003");
+  EXPECT_EQ(form->Doc().CurHead->Name, "R003");
   EXPECT_EQ(form->ContentsTable->Model()->rowCount(), 5);
 
   // A full file refuses the header, which stays with the caller.
-  while (form->FData->NHeaders < MaxHeaders) {
+  while (form->Doc().FData->NHeaders < MaxHeaders) {
     PHeadRec h = testutil::Make1CHead("F", 1, {"x"});
     std::string n, err;
-    MakeUniqueHeaderName(form->FData, "ZZZZ", n);
+    MakeUniqueHeaderName(form->Doc().FData, "ZZZZ", n);
     h->Name = n;
-    ASSERT_TRUE(AddHeaderNil(form->FData, h, err)) << err;
+    ASSERT_TRUE(AddHeaderNil(form->Doc().FData, h, err)) << err;
   }
   PHeadRec extra = testutil::MakeReal("R004", {1});
   form->AddIncomingHeader(extra, "Dravik", true);
@@ -402,71 +401,71 @@ TEST_F(ViewerWindow, DataScreenSlicesSharesFormatsAndCorners) {
   SaveShot(form.get(), "viewer_contents.png");
 
   form->ContentsChoose(1);
-  ASSERT_EQ(form->ScreenState, 2);
+  ASSERT_EQ(form->Doc().ScreenState, 2);
   // The size-1 dimension (position 6) is fixed at its element; its list has one item.
-  EXPECT_EQ(form->CurHead->ViewState[6], 1);
+  EXPECT_EQ(form->Doc().CurHead->ViewState[6], 1);
   EXPECT_EQ(form->ComboList[6]->count(), 1);
   EXPECT_EQ(form->ComboList[7]->itemText(0).toStdString(), "All S1");
-  EXPECT_EQ(form->ShownTab->NRow(), 6);
-  EXPECT_EQ(form->ShownTab->NCol(), 5);
-  EXPECT_EQ(form->ShownTab->Cell(0, 0), "COEFA");
-  EXPECT_EQ(form->ShownTab->Cell(1, 0), "1 e1");
+  EXPECT_EQ(form->Doc().ShownTab->NRow(), 6);
+  EXPECT_EQ(form->Doc().ShownTab->NCol(), 5);
+  EXPECT_EQ(form->Doc().ShownTab->Cell(0, 0), "COEFA");
+  EXPECT_EQ(form->Doc().ShownTab->Cell(1, 0), "1 e1");
   // Every value, label and total shows whole in the fonts on hand.
-  ExpectTextFits(form->DataTable, *form->ShownTab, "data");
-  ExpectTextFits(form->ContentsTable, form->ContentsTab, "contents");
+  ExpectTextFits(form->DataTable, *form->Doc().ShownTab, "data");
+  ExpectTextFits(form->ContentsTable, form->Doc().ContentsTab, "contents");
   SaveShot(form.get(), "viewer_data.png");
 
   // Shares raise the decimals to 3; back to none they return.
   form->NDecCombo->setCurrentIndex(1);
-  EXPECT_EQ(form->ShownTab->Cell(1, 1), "-2.0");
+  EXPECT_EQ(form->Doc().ShownTab->Cell(1, 1), "-2.0");
   form->SharesCombo->setCurrentIndex(1);
-  EXPECT_EQ(form->ShownTab->Cell(1, 5), "1.000");
+  EXPECT_EQ(form->Doc().ShownTab->Cell(1, 5), "1.000");
   form->SharesCombo->setCurrentIndex(0);
-  EXPECT_EQ(form->ShownTab->Cell(1, 5).find('.') + 2, form->ShownTab->Cell(1, 5).size());
+  EXPECT_EQ(form->Doc().ShownTab->Cell(1, 5).find('.') + 2, form->Doc().ShownTab->Cell(1, 5).size());
 
   // Transposed, the table turns.
   form->TransposeBtnClick();
-  EXPECT_EQ(form->ShownTab->NRow(), 5);
-  EXPECT_EQ(form->ShownTab->NCol(), 6);
+  EXPECT_EQ(form->Doc().ShownTab->NRow(), 5);
+  EXPECT_EQ(form->Doc().ShownTab->NCol(), 6);
   EXPECT_EQ(form->TransposeBtn->text().toStdString(), "T");
 
   // Three dimensions: the default sums the third; showing it too is refused.
   form->ContentsChoose(2);
-  EXPECT_EQ(form->CurHead->ViewState[5], 0);
+  EXPECT_EQ(form->Doc().CurHead->ViewState[5], 0);
   QComboBox* third = form->ComboList[5];
   msgs.clear();
   third->setCurrentIndex(0);
   EXPECT_TRUE(Saw("You cannot view more than 2 dimensions...\r\nAggregate another dimension first"));
   EXPECT_EQ(third->currentIndex(), 1);
-  EXPECT_EQ(form->CurHead->ViewState[5], 0);
+  EXPECT_EQ(form->Doc().CurHead->ViewState[5], 0);
   // Fixing an element works and is remembered for the header.
   third->setCurrentIndex(3);
-  EXPECT_EQ(form->CurHead->ViewState[5], 2);
-  EXPECT_EQ(form->ShownTab->NRow(), 6);
+  EXPECT_EQ(form->Doc().CurHead->ViewState[5], 2);
+  EXPECT_EQ(form->Doc().ShownTab->NRow(), 6);
 
   // A 1 x 1 slice: the coefficient heads the column, the header name the corner.
   form->ContentsChoose(3);
-  EXPECT_EQ(form->ShownTab->Cell(0, 1), "CONE");
-  EXPECT_EQ(form->ShownTab->Cell(0, 0), "ONE");
+  EXPECT_EQ(form->Doc().ShownTab->Cell(0, 1), "CONE");
+  EXPECT_EQ(form->Doc().ShownTab->Cell(0, 0), "ONE");
   form->NDecCombo->setCurrentIndex(5);
   form->ContentsChoose(2);
-  EXPECT_EQ(form->CurHead->ViewState[5], 2);
-  EXPECT_EQ(form->NDec, 1);
+  EXPECT_EQ(form->Doc().CurHead->ViewState[5], 2);
+  EXPECT_EQ(form->Doc().NDec, 1);
   form->ContentsChoose(3);
-  EXPECT_EQ(form->NDec, 5);  // the header's own format returns
-  EXPECT_EQ(form->ShownTab->Cell(1, 1), "2.50000");
+  EXPECT_EQ(form->Doc().NDec, 5);  // the header's own format returns
+  EXPECT_EQ(form->Doc().ShownTab->Cell(1, 1), "2.50000");
 
   // Size buttons respect their range.
-  form->FontHeight = 30;
+  form->Doc().FontHeight = 30;
   form->ChangeTableSize(1, 1);
-  EXPECT_EQ(form->FontHeight, 30);
+  EXPECT_EQ(form->Doc().FontHeight, 30);
   form->ChangeTableSize(0, -1);
-  EXPECT_EQ(form->FontWidthFct, 9);
+  EXPECT_EQ(form->Doc().FontWidthFct, 9);
 
   // A double click on the data returns to the contents.
   emit form->DataTable->editRequested(1, 1);
-  EXPECT_TRUE(testutil::WaitUntil([&] { return form->ScreenState == 1; }));
-  EXPECT_EQ(form->ScreenState, 1);
+  EXPECT_TRUE(testutil::WaitUntil([&] { return form->Doc().ScreenState == 1; }));
+  EXPECT_EQ(form->Doc().ScreenState, 1);
 }
 
 TEST_F(ViewerWindow, EmptyAndZeroHeadersShowOnlyABox) {
@@ -475,8 +474,8 @@ TEST_F(ViewerWindow, EmptyAndZeroHeadersShowOnlyABox) {
   PHeadRec c = testutil::Make1CHead("CC", 4, {});
   Give(std::move(c));
   form->ContentsChoose(1);
-  EXPECT_EQ(form->ScreenState, 2);
-  EXPECT_EQ(form->ShownTab->Cell(1, 1), "1001");
+  EXPECT_EQ(form->Doc().ScreenState, 2);
+  EXPECT_EQ(form->Doc().ShownTab->Cell(1, 1), "1001");
   form->ShowContentsScreen();
   form->ContentsChoose(2);
   EXPECT_TRUE(Saw("This header is of length zero\r\nThere are no contents to view"));
@@ -500,7 +499,7 @@ TEST_F(ViewerWindow, CopyTakesTheWholeTableEvenFromTheGrid) {
 TEST_F(ViewerWindow, AnExtensionChangedAsksAboutTheFileWritten) {
   Embed();
   Give(Real3("R001", {3, 2}));
-  form->PromptOverWrite = true;
+  form->Doc().PromptOverWrite = true;
   testutil::WriteAll(tmp.File("c.HAR"), "mine");
   for (const TViewerAnswer reply : {TViewerAnswer::No, TViewerAnswer::Yes}) {
     SCOPED_TRACE(reply == TViewerAnswer::Yes ? "Yes" : "No");
@@ -516,7 +515,7 @@ TEST_F(ViewerWindow, AnExtensionChangedAsksAboutTheFileWritten) {
           qobject_cast<QDialog*>(again)->reject();
         });
     });
-    const bool saved = form->SaveFile();
+    const bool saved = form->Saver().SaveFile();
     EXPECT_EQ(saved, reply == TViewerAnswer::Yes);
     EXPECT_EQ(dialogs, reply == TViewerAnswer::Yes ? 1 : 2);
     EXPECT_EQ(questions, std::vector<std::string>{"c.HAR already exists.\r\nDo you want to replace it?"});
@@ -552,7 +551,7 @@ TEST_F(ViewerWindow, SavesWithBackupAndReadsBackEqual) {
     EXPECT_TRUE(d->isVisible());
     TypeSaveName(d, tmp.File("r.HAR"));
   });
-  ASSERT_TRUE(form->SaveFile());
+  ASSERT_TRUE(form->Saver().SaveFile());
   EXPECT_TRUE(Saw(kNeedExtensionText));
   const std::string bak = P("Orvane001.bak");
   EXPECT_EQ(testutil::ReadAll(bak), "previous");
@@ -560,8 +559,8 @@ TEST_F(ViewerWindow, SavesWithBackupAndReadsBackEqual) {
   EXPECT_EQ(backupWhileBoxUp, "previous");
   EXPECT_EQ(fileWhileBoxUp, testutil::ReadAll(tmp.File("r.HAR")));
   onMsg = nullptr;
-  EXPECT_FALSE(form->Modified);
-  EXPECT_EQ(form->SavedResultsName, P("r.HAR"));
+  EXPECT_FALSE(form->Doc().Modified);
+  EXPECT_EQ(form->Saver().SavedResultsName, P("r.HAR"));
   auto hist = History();
   ASSERT_GE(hist.size(), 5u);
   // History lines are trimmed and split at 60 characters, so a long folder
@@ -584,16 +583,16 @@ TEST_F(ViewerWindow, SavesWithBackupAndReadsBackEqual) {
   EXPECT_EQ(back->Headers[1]->Name, "R001");
   EXPECT_TRUE(std::equal(back->Headers[1]->HeadMat.Flat().begin(),
                          back->Headers[1]->HeadMat.Flat().end(),
-                         form->FData->Headers[1]->HeadMat.Flat().begin()));
+                         form->Doc().FData->Headers[1]->HeadMat.Flat().begin()));
   EXPECT_EQ(back->Headers[2]->StringRec[1].substr(0, 3), "a+b");
   EXPECT_EQ(back->XXCR->StringRec[1].substr(0, 17), "Dravik and Orvane");
 
   // Later saves go to the same name without a dialog, and Ctrl+S runs one.
   Give(testutil::MakeReal("R002", {1}));
-  form->FileName = form->SavedResultsName;
+  form->Doc().FileName = form->Saver().SavedResultsName;
   Activate();
   QTest::keyClick(form.get(), Qt::Key_S, Qt::ControlModifier);
-  EXPECT_FALSE(form->Modified);
+  EXPECT_FALSE(form->Doc().Modified);
   EXPECT_FALSE(std::filesystem::exists(tmp.File("Orvane002.bak")));
   back.reset();
   ASSERT_TRUE(ReadHarFile(tmp.File("r.HAR"), back, false, false, skipped, err)) << err;
@@ -604,8 +603,8 @@ TEST_F(ViewerWindow, AFullDiskRefusesAndKeepsTheOldFile) {
   Embed();
   Give(Real3("R001", {3, 2}));
   testutil::WriteAll(tmp.File("old.HAR"), "keep me");
-  form->SavedResultsName = tmp.File("old.HAR");
-  SetViewerDiskFreeProbe([](const std::string&, std::string&) -> std::int64_t { return 10; });
+  form->Saver().SavedResultsName = tmp.File("old.HAR");
+  form->Saver().SaveHooks.DiskFree = [](const std::string&, std::string&) -> std::int64_t { return 10; };
   // Not the file these results came from: replaced only after a Yes; after
   // the failure the dialog offers another name, and its Cancel gives up.
   answer = TViewerAnswer::Yes;
@@ -618,7 +617,7 @@ TEST_F(ViewerWindow, AFullDiskRefusesAndKeepsTheOldFile) {
     });
   };
   cancelDialog();
-  EXPECT_FALSE(form->SaveFile());
+  EXPECT_FALSE(form->Saver().SaveFile());
   EXPECT_EQ(dialogs, 1);
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_NE(questions[0].find(tmp.File("old.HAR") + "\r\nalready exists"), std::string::npos) << questions[0];
@@ -628,17 +627,17 @@ TEST_F(ViewerWindow, AFullDiskRefusesAndKeepsTheOldFile) {
   EXPECT_TRUE(Saw("Can't save file " + tmp.File("old.HAR") +
                   ": its disk has too little free space for it.\nChoose another folder or name."));
   EXPECT_FALSE(Saw("Program Error Code was:"));
-  EXPECT_TRUE(form->Modified);
+  EXPECT_TRUE(form->Doc().Modified);
   EXPECT_EQ(testutil::ReadAll(tmp.File("old.HAR")), "keep me");
   EXPECT_FALSE(std::filesystem::exists(tmp.File("Orvane001.bak")));
   // Where nobody can answer (a batch run), the named save just fails.
-  form->NamedSaveOnly = true;
+  form->Saver().NamedSaveOnly = true;
   questions.clear();
-  SetViewerDiskFreeProbe([](const std::string&, std::string& r) -> std::int64_t {
+  form->Saver().SaveHooks.DiskFree = [](const std::string&, std::string& r) -> std::int64_t {
     r = "No disk";
     return -1;
-  });
-  EXPECT_FALSE(form->SaveFile());
+  };
+  EXPECT_FALSE(form->Saver().SaveFile());
   EXPECT_TRUE(questions.empty());
   EXPECT_EQ(dialogs, 1);
   EXPECT_TRUE(Saw("Cannot save file \"" + tmp.File("old.HAR") + "\" , reason:\r\nNo disk"));
@@ -652,7 +651,7 @@ TEST_F(ViewerWindow, ANameInOtherLettersIsAskedAboutOnce) {
   Give(Real3("R001", {3, 2}));
   Give(testutil::MakeReal("R002", {2}));
   const std::string there = testutil::WriteAll(tmp.File("Old.HAR"), "keep me");
-  form->PromptOverWrite = true;
+  form->Doc().PromptOverWrite = true;
   std::vector<std::string> asked;
   QTimer boxes;
   boxes.setInterval(10);
@@ -664,7 +663,7 @@ TEST_F(ViewerWindow, ANameInOtherLettersIsAskedAboutOnce) {
   });
   boxes.start();
   OnModal([&](QWidget* w) { TypeSaveName(w, tmp.File("old.har")); });
-  ASSERT_TRUE(form->SaveFile());
+  ASSERT_TRUE(form->Saver().SaveFile());
   boxes.stop();
   EXPECT_EQ(asked, std::vector<std::string>{"Old.HAR already exists.\nDo you want to replace it?"});
   EXPECT_NE(testutil::ReadAll(there), "keep me");
@@ -674,11 +673,11 @@ TEST_F(ViewerWindow, ANameInOtherLettersIsAskedAboutOnce) {
 TEST_F(ViewerWindow, ClosingAsksOnlyWhenItMatters) {
   Embed();
   Give(testutil::MakeReal("R001", {2}));
-  EXPECT_TRUE(form->CanCloseOldFile());  // one header: closed without a question
+  EXPECT_TRUE(form->Saver().CanCloseOldFile());  // one header: closed without a question
   EXPECT_TRUE(questions.empty());
   Give(testutil::MakeReal("R002", {2}));
   answer = TViewerAnswer::No;
-  EXPECT_TRUE(form->CanCloseOldFile());
+  EXPECT_TRUE(form->Saver().CanCloseOldFile());
   ASSERT_EQ(questions.size(), 1u);
   EXPECT_EQ(questions[0], "Do you want to save the results of all calculations in a Header Array file?");
   // Ctrl+S on the unsaved results opens the save options (Excel not offered).
@@ -697,15 +696,15 @@ TEST_F(ViewerWindow, ClosingAsksOnlyWhenItMatters) {
   // Yes with a cancelled name dialog: not closed.
   answer = TViewerAnswer::Yes;
   OnModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
-  EXPECT_FALSE(form->CanCloseOldFile());
+  EXPECT_FALSE(form->Saver().CanCloseOldFile());
   // Cancel (Escape): nothing closed, nothing written
   answer = TViewerAnswer::Cancel;
   EXPECT_FALSE(form->Close1Click());
-  EXPECT_NE(form->FData, nullptr);
+  EXPECT_NE(form->Doc().FData, nullptr);
   answer = TViewerAnswer::No;  // No: closed without saving
   form->Close1Click();
-  EXPECT_EQ(form->FData, nullptr);
-  EXPECT_EQ(form->ScreenState, 0);
+  EXPECT_EQ(form->Doc().FData, nullptr);
+  EXPECT_EQ(form->Doc().ScreenState, 0);
 }
 
 // A save over an existing file whose writing fails (the process may write
@@ -765,14 +764,14 @@ TEST_F(ViewerWindow, AFailedSaveLeavesTheOlderFileAndNothingElse) {
       });
     });
   });
-  limited([&] { EXPECT_FALSE(form->SaveFile()); });
+  limited([&] { EXPECT_FALSE(form->Saver().SaveFile()); });
   EXPECT_TRUE(Saw("Cannot save file " + har + ": "));
   EXPECT_TRUE(Saw("Choose another folder or name."));
   EXPECT_FALSE(Saw("[WriteHarFile]"));
   EXPECT_FALSE(Saw("renamed to: "));
   EXPECT_EQ(testutil::ReadAll(har), "previous har");
   EXPECT_EQ(Entries(tmp.Path()), before);
-  EXPECT_TRUE(form->Modified);
+  EXPECT_TRUE(form->Doc().Modified);
 
   // A full disk is told of before anything is written; the backup made for
   // the save is gone by then, so a run that ends at the box leaves none.
@@ -780,13 +779,13 @@ TEST_F(ViewerWindow, AFailedSaveLeavesTheOlderFileAndNothingElse) {
   onMsg = [&](const MsgRequest& m) {
     if (m.text.rfind("Insufficient diskspace", 0) == 0) atBox = Entries(tmp.Path());
   };
-  SetViewerDiskFreeProbe([](const std::string&, std::string&) -> std::int64_t { return 10; });
+  form->Saver().SaveHooks.DiskFree = [](const std::string&, std::string&) -> std::int64_t { return 10; };
   OnModal([&](QWidget* f) {
     KeySaveName(f, har, [] { OnModal([](QWidget* again) { qobject_cast<QDialog*>(again)->reject(); }); });
   });
-  EXPECT_FALSE(form->SaveFile());
+  EXPECT_FALSE(form->Saver().SaveFile());
   onMsg = nullptr;
-  SetViewerDiskFreeProbe(nullptr);
+  form->Saver().SaveHooks.DiskFree = nullptr;
   EXPECT_EQ(atBox, before);
   EXPECT_EQ(Entries(tmp.Path()), before);
 }
@@ -831,8 +830,8 @@ TEST_F(ViewerWindow, ARefusedSaveAsNameIsToldAndTheDialogComesBack) {
 TEST_F(ViewerWindow, TheResultsDialogOpensInTheWorkingFolder) {
   Embed();
   Give(Real3("R001", {3, 2}));
-  form->DefPath = "/";
-  form->ResultsFileName = "an1";
+  form->Doc().DefPath = "/";
+  form->Saver().ResultsFileName = "an1";
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(tmp.Path());
   std::string at;
@@ -840,7 +839,7 @@ TEST_F(ViewerWindow, TheResultsDialogOpensInTheWorkingFolder) {
     at = qobject_cast<QFileDialog*>(f)->directory().absolutePath().toStdString();
     qobject_cast<QDialog*>(f)->reject();
   });
-  const bool saved = form->SaveFile();
+  const bool saved = form->Saver().SaveFile();
   std::filesystem::current_path(before);
   EXPECT_FALSE(saved);
   EXPECT_EQ(at, std::filesystem::path(P("x")).parent_path().string());
@@ -863,20 +862,20 @@ TEST_F(ViewerWindow, HistoryWindowShowsTheFileRecord) {
     EXPECT_EQ(d->Memo1->toPlainText().split('\n').size(), 3);
     d->accept();
   });
-  const bool wasModified = form->Modified;
+  const bool wasModified = form->Doc().Modified;
   const auto lines = History();
   form->History1Click();
   EXPECT_TRUE(seen);
-  EXPECT_EQ(form->Modified, wasModified);
+  EXPECT_EQ(form->Doc().Modified, wasModified);
   EXPECT_EQ(History(), lines);
 }
 
 TEST_F(ViewerWindow, RecordChangeBreaksLongLinesWhenAllowed) {
   Embed();
   Give(testutil::MakeReal("R001", {2}));
-  form->NoInputFileLine = false;
+  form->Doc().NoInputFileLine = false;
   const auto before = History().size();
-  form->RecordChange(std::string(130, 'x'));
+  form->Doc().RecordChange(std::string(130, 'x'));
   auto h = History();
   ASSERT_EQ(h.size(), before + 3);
   EXPECT_EQ(h[before], std::string(60, 'x'));
@@ -897,7 +896,7 @@ TEST_F(ViewerWindow, PanelsBusyStateAndErrorBoxes) {
   EXPECT_FALSE(form->isEnabled());
   form->Waiting(false);
   EXPECT_TRUE(form->isEnabled());
-  EXPECT_EQ(form->StatusLabel->text().toStdString(), form->StatusText);
+  EXPECT_EQ(form->StatusLabel->text().toStdString(), form->Doc().StatusText);
   msgs.clear();
   form->ShowProgramError("Can't do it", "detail [Here]", 10023);
   form->ShowProgramError("No help", "x", 0);
@@ -925,26 +924,26 @@ TEST_F(ViewerWindow, PanelsBusyStateAndErrorBoxes) {
 
 TEST_F(ViewerWindow, ContentsClicksSortingAndCellLooks) {
   Embed();
-  form->HeadersSorted = true;
+  form->Doc().HeadersSorted = true;
   Give(testutil::MakeReal("M", {2}));
   Give(testutil::MakeReal("Z", {2}));
   Give(testutil::MakeReal("A", {2}));
   // Sorted: A moved to the top; the current number stays, so the header may change.
-  EXPECT_EQ(form->FData->Headers[1]->Name, "A   ");
-  EXPECT_EQ(form->ContentsTab.Cell(3, 1), "Z   ");
+  EXPECT_EQ(form->Doc().FData->Headers[1]->Name, "A   ");
+  EXPECT_EQ(form->Doc().ContentsTab.Cell(3, 1), "Z   ");
   // A row number that is not current only moves the cursor; a second click opens.
   form->SelectHeader(1);
   emit form->ContentsTable->lockedCellClicked(2, 0);
-  EXPECT_EQ(form->ScreenState, 1);
-  EXPECT_EQ(form->HeadNo, 2);
+  EXPECT_EQ(form->Doc().ScreenState, 1);
+  EXPECT_EQ(form->Doc().HeadNo, 2);
   emit form->ContentsTable->lockedCellClicked(2, 0);
-  EXPECT_EQ(form->ScreenState, 2);
-  EXPECT_EQ(form->CurHead->Name, "M   ");
+  EXPECT_EQ(form->Doc().ScreenState, 2);
+  EXPECT_EQ(form->Doc().CurHead->Name, "M   ");
   form->ShowContentsScreen();
   // Space on the current row opens it too.
   form->ContentsTable->setFocus();
   QTest::keyClick(form->ContentsTable, Qt::Key_Space);
-  EXPECT_EQ(form->ScreenState, 2);
+  EXPECT_EQ(form->Doc().ScreenState, 2);
 
   // Cell looks: red negatives, banded rows, the builder's colours.
   Give(Real3("NEG", {7, 2}), true);
@@ -953,18 +952,18 @@ TEST_F(ViewerWindow, ContentsClicksSortingAndCellLooks) {
   auto at = [&](int r, int c, int role) { return m->data(m->index(r - 1, c - 1), role); };
   EXPECT_EQ(at(1, 1, Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));  // "-2.000"
   EXPECT_FALSE(at(3, 1, Qt::ForegroundRole).isValid());
-  form->CellColourOpt = 1;
+  form->Doc().CellColourOpt = 1;
   EXPECT_EQ(at(4, 1, Qt::BackgroundRole).value<QColor>(), QColor(200, 200, 180));
   EXPECT_FALSE(at(3, 1, Qt::BackgroundRole).isValid());
-  form->CellColourOpt = 2;
+  form->Doc().CellColourOpt = 2;
   EXPECT_EQ(at(6, 1, Qt::BackgroundRole).value<QColor>(), QColor(200, 200, 200));
   EXPECT_FALSE(at(6, 2, Qt::BackgroundRole).isValid());  // the active cell itself
   EXPECT_TRUE(m->headerData(5, Qt::Vertical, Qt::FontRole).value<QFont>().bold());
-  form->CellColourOpt = 3;
-  form->ContentsChoose(form->HeadNo);
+  form->Doc().CellColourOpt = 3;
+  form->ContentsChoose(form->Doc().HeadNo);
   m = form->DataTable->Model();
   EXPECT_TRUE(at(2, 2, Qt::BackgroundRole).isValid());
-  EXPECT_EQ(form->ShownTab->Colour(2, 2) != 0, true);
+  EXPECT_EQ(form->Doc().ShownTab->Colour(2, 2) != 0, true);
 }
 
 // ---- the stand-alone program --------------------------------------------------
@@ -1000,13 +999,13 @@ TEST_F(OrvaneProgram, OpensAFileReadOnlyOrForEditing) {
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(w->windowTitle().toStdString(), "Orvane - " + path);
-  EXPECT_EQ(w->ScreenState, 1);
-  EXPECT_EQ(w->FData->NHeaders, 2);
-  EXPECT_TRUE(w->ReadOnlyFile);
-  EXPECT_TRUE(w->Embedded == false && w->CallerName.empty());
+  EXPECT_EQ(w->Doc().ScreenState, 1);
+  EXPECT_EQ(w->Doc().FData->NHeaders, 2);
+  EXPECT_TRUE(w->Doc().ReadOnlyFile);
+  EXPECT_TRUE(w->Doc().Embedded == false && w->Doc().CallerName.empty());
   SaveShot(w.get(), "orvane_contents.png");
   w->ContentsChoose(1);
-  EXPECT_EQ(w->ScreenState, 2);
+  EXPECT_EQ(w->Doc().ScreenState, 2);
   SaveShot(w.get(), "orvane_data.png");
   w->close();
   IniFile ini(tmp.File("keep/ZKKEEP/Orvane/orvane.ini"));
@@ -1016,8 +1015,8 @@ TEST_F(OrvaneProgram, OpensAFileReadOnlyOrForEditing) {
   // For editing: a modified file always asks before closing.
   auto e = OpenOrvaneWindow(path, code);
   ASSERT_NE(e, nullptr);
-  EXPECT_FALSE(e->ReadOnlyFile);
-  e->MarkModified();
+  EXPECT_FALSE(e->Doc().ReadOnlyFile);
+  e->Doc().MarkModified();
   answer = TViewerAnswer::No;
   questions.clear();
   e->close();
@@ -1040,11 +1039,11 @@ TEST_F(OrvaneProgram, AFailedSaveAtCloseKeepsTheFileAndTheWindow) {
   auto w = OpenOrvaneWindow(path, code);
   ASSERT_NE(w, nullptr);
   w->ContentsChoose(1);
-  ASSERT_EQ(w->ScreenState, 2);
+  ASSERT_EQ(w->Doc().ScreenState, 2);
   QApplication::clipboard()->setText(QStringLiteral("5\t6\r\n7\t8\r\n"));
   ASSERT_TRUE(kx::testutil::ActivateAndWait(w.get()));
   QTest::keyClick(w->DataTable, Qt::Key_V, Qt::ControlModifier);
-  ASSERT_TRUE(w->Modified);
+  ASSERT_TRUE(w->Doc().Modified);
   testutil::ReadOnlyScope lock(ro);
   if (!lock.Ok()) GTEST_SKIP() << "no read-only folder on this system";
 
@@ -1081,11 +1080,11 @@ TEST_F(OrvaneProgram, AFailedSaveAtCloseKeepsTheFileAndTheWindow) {
   EXPECT_TRUE(Saw("You must use a different name.\r\nThe file \"" + path + "\"\r\ncannot be saved: the folder is read-only."))
       << ::testing::PrintToString(boxes);
   EXPECT_TRUE(w->isVisible());
-  EXPECT_TRUE(w->Modified);
+  EXPECT_TRUE(w->Doc().Modified);
   EXPECT_EQ(testutil::ReadAll(path), bytes);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(ro), std::filesystem::directory_iterator()), 1);
 
-  EXPECT_EQ(w->FileName, path);
+  EXPECT_EQ(w->Doc().FileName, path);
 
   // Closing again: a new name in the read-only folder fails to write, then a
   // folder that can be written takes the changes and the window closes. The
@@ -1113,7 +1112,7 @@ TEST_F(OrvaneProgram, AFailedSaveAtCloseKeepsTheFileAndTheWindow) {
   EXPECT_TRUE(Saw("Cannot save file " + fails + ": ")) << told;
   EXPECT_FALSE(Saw("You must use a different name"));
   EXPECT_FALSE(std::filesystem::exists(fails));
-  EXPECT_FALSE(w->Modified);
+  EXPECT_FALSE(w->Doc().Modified);
   PHarData back;
   bool skipped = false;
   ASSERT_TRUE(ReadHarFile(out, back, false, false, skipped, err)) << err;
@@ -1195,23 +1194,23 @@ TEST_F(OrvaneProgram, FileValuesShowWholeWithTheDefaultDecimals) {
   int code = -1;
   auto w = OpenOrvaneWindow("#" + path, code);
   ASSERT_NE(w, nullptr);
-  ExpectTextFits(w->ContentsTable, w->ContentsTab, "contents");
+  ExpectTextFits(w->ContentsTable, w->Doc().ContentsTab, "contents");
   w->ContentsChoose(1);
-  ASSERT_EQ(w->ScreenState, 2);
-  EXPECT_EQ(w->NDec, 1);
+  ASSERT_EQ(w->Doc().ScreenState, 2);
+  EXPECT_EQ(w->Doc().NDec, 1);
   EXPECT_EQ(w->NDecCombo->currentText().toStdString(), "1");
-  EXPECT_EQ(w->ShownTab->Cell(1, 1), "1.5");
-  EXPECT_EQ(w->ShownTab->Cell(2, 1), "-3.1");
-  EXPECT_EQ(w->ShownTab->Cell(4, 3), "1257.0");  // the grand total
-  ExpectTextFits(w->DataTable, *w->ShownTab, "data");
+  EXPECT_EQ(w->Doc().ShownTab->Cell(1, 1), "1.5");
+  EXPECT_EQ(w->Doc().ShownTab->Cell(2, 1), "-3.1");
+  EXPECT_EQ(w->Doc().ShownTab->Cell(4, 3), "1257.0");  // the grand total
+  ExpectTextFits(w->DataTable, *w->Doc().ShownTab, "data");
   SaveShot(w.get(), "viewer_totals.png");
   ASSERT_TRUE(kx::testutil::ActivateAndWait(w.get()));  // the window a user types into
   QApplication::clipboard()->clear();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
   EXPECT_TRUE(QApplication::clipboard()->text().contains("\t1.5\t")) << QApplication::clipboard()->text().toStdString();
   w->ContentsChoose(2);
-  EXPECT_EQ(w->ShownTab->Cell(1, 1), "10.0");
-  ExpectTextFits(w->DataTable, *w->ShownTab, "one value");
+  EXPECT_EQ(w->Doc().ShownTab->Cell(1, 1), "10.0");
+  ExpectTextFits(w->DataTable, *w->Doc().ShownTab, "one value");
   w.reset();
 
   // The analysis window's first result: one column with its total.
@@ -1219,8 +1218,8 @@ TEST_F(OrvaneProgram, FileValuesShowWholeWithTheDefaultDecimals) {
   PHeadRec r = testutil::MakeReal("R001", {4}, [](std::size_t i) { return i == 0 ? 10.0f : 0.5f; });
   SetHeaderCoeffName(r.get(), "x");
   Give(std::move(r), true);
-  ASSERT_EQ(form->ScreenState, 2);
-  ExpectTextFits(form->DataTable, *form->ShownTab, "first result");
+  ASSERT_EQ(form->Doc().ScreenState, 2);
+  ExpectTextFits(form->DataTable, *form->Doc().ShownTab, "first result");
   SaveShot(form.get(), "viewer_first_result.png");
 }
 
@@ -1245,7 +1244,7 @@ TEST_F(OrvaneProgram, LevelsWithSharesOfALargeTableShowWhole) {
     ASSERT_TRUE(kx::testutil::ActivateAndWait(w.get()));
     w->ContentsTable->setFocus();
     QTest::keyClick(w->ContentsTable, Qt::Key_Space);
-    ASSERT_EQ(w->ScreenState, 2);
+    ASSERT_EQ(w->Doc().ScreenState, 2);
     const int row = w->SharesCombo->findText("Row");
     ASSERT_GE(row, 0);
     w->SharesCombo->setCurrentIndex(row);
@@ -1253,8 +1252,8 @@ TEST_F(OrvaneProgram, LevelsWithSharesOfALargeTableShowWhole) {
     ASSERT_TRUE(w->Action("LevelswithShare1")->isEnabled());
     w->SpecialViewMenu->hide();
     w->Action("LevelswithShare1")->trigger();
-    ASSERT_EQ(w->ViewStyle, 2);
-    const TTableAccess& t = *w->ShownTab;
+    ASSERT_EQ(w->Doc().ViewStyle, 2);
+    const TTableAccess& t = *w->Doc().ShownTab;
     ASSERT_EQ(t.NRow(), rows + 1);
     EXPECT_NE(t.Cell(2, 1).find("12345679"), std::string::npos) << t.Cell(2, 1);
     ExpectTextFits(w->DataTable, t, std::to_string(rows) + " rows");
@@ -1278,9 +1277,9 @@ TEST_F(OrvaneProgram, TheTablesEndShowsWholeColumnsBesideTheLabels) {
   for (const QSize size : {QSize(700, 500), QSize(913, 611), QSize(1031, 707)}) {
     w->resize(size);
     w->ContentsChoose(1);
-    ASSERT_EQ(w->ScreenState, 2);
+    ASSERT_EQ(w->Doc().ScreenState, 2);
     TKxGrid* g = w->DataTable;
-    ASSERT_EQ(w->ShownTab->Cell(1, 45), "-123456792.0");
+    ASSERT_EQ(w->Doc().ShownTab->Cell(1, 45), "-123456792.0");
     g->setFocus();
     auto whole = [&](const char* key) {
       QApplication::processEvents();
@@ -1311,8 +1310,8 @@ TEST_F(OrvaneProgram, TextDataFilesFoldersAndUnreadableFiles) {
   int code = -1;
   auto w = OpenOrvaneWindow("#" + txt, code);
   ASSERT_NE(w, nullptr);
-  EXPECT_TRUE(w->FromTextFile);
-  EXPECT_EQ(w->FData->NHeaders, 1);
+  EXPECT_TRUE(w->Doc().FromTextFile);
+  EXPECT_EQ(w->Doc().FData->NHeaders, 1);
   w.reset();
 
   // Short, empty, zero-filled and cut files are refused by name, and the
@@ -1323,7 +1322,7 @@ TEST_F(OrvaneProgram, TextDataFilesFoldersAndUnreadableFiles) {
     msgs.clear();
     w = OpenOrvaneWindow(tmp.File("bad.har"), code);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->ScreenState, 0);
+    EXPECT_EQ(w->Doc().ScreenState, 0);
     ASSERT_FALSE(msgs.empty());
     EXPECT_NE(msgs.back().text.find("Program Error Code was:"), std::string::npos);
     EXPECT_NE(msgs.back().text.find(kNotHarFileText), std::string::npos) << msgs.back().text;
@@ -1344,8 +1343,8 @@ TEST_F(OrvaneProgram, TextDataFilesFoldersAndUnreadableFiles) {
   });
   w = OpenOrvaneWindow("%" + tmp.Path(), code);
   ASSERT_NE(w, nullptr);
-  EXPECT_TRUE(w->ReadOnlyFile);
-  EXPECT_EQ(w->FileName, P("data.txt"));
+  EXPECT_TRUE(w->Doc().ReadOnlyFile);
+  EXPECT_EQ(w->Doc().FileName, P("data.txt"));
 }
 
 TEST_F(OrvaneProgram, NoKeepFolderEndsWithExitCode1) {
@@ -1430,8 +1429,8 @@ TEST_F(OrvaneProgram, TotalsAreExactSumsOnEveryScreenAndInTheBatchText) {
   auto w = OpenActive(f, "totals.har");
   ASSERT_NE(w, nullptr);
   std::int32_t totalCol = -1;
-  for (std::int32_t c = 0; c <= w->ContentsTab.NCol(); ++c)
-    if (w->ContentsTab.Cell(0, c) == " Total") totalCol = c;
+  for (std::int32_t c = 0; c <= w->Doc().ContentsTab.NCol(); ++c)
+    if (w->Doc().ContentsTab.Cell(0, c) == " Total") totalCol = c;
   ASSERT_GT(totalCol, 0);
   for (std::int32_t h = 1; h <= static_cast<std::int32_t>(std::size(cases)); ++h) {
     const Case& c = cases[h - 1];
@@ -1445,17 +1444,17 @@ TEST_F(OrvaneProgram, TotalsAreExactSumsOnEveryScreenAndInTheBatchText) {
         colSum[static_cast<std::size_t>(j)] += v;
         grand += v;
       }
-    EXPECT_EQ(w->ContentsTab.Cell(h, totalCol), TotalText(grand, 2));
+    EXPECT_EQ(w->Doc().ContentsTab.Cell(h, totalCol), TotalText(grand, 2));
     w->ContentsChoose(h);
-    ASSERT_EQ(w->ScreenState, 2);
+    ASSERT_EQ(w->Doc().ScreenState, 2);
     for (bool turned : {false, true}) {
       SCOPED_TRACE(turned ? "transposed" : "as stored");
       if (turned) w->TransposeBtnClick();
-      const TTableAccess& t = *w->ShownTab;
+      const TTableAccess& t = *w->Doc().ShownTab;
       const auto& rs = turned ? colSum : rowSum;
       const auto& cs = turned ? rowSum : colSum;
       const auto nr = static_cast<std::int32_t>(rs.size()), nc = static_cast<std::int32_t>(cs.size());
-      const int dec = w->NDec;
+      const int dec = w->Doc().NDec;
       if (nc >= 2) {
         for (std::int32_t i = 1; i <= nr; ++i) {
           EXPECT_EQ(t.Cell(i, nc + 1), TotalText(rs[static_cast<std::size_t>(i - 1)], dec)) << i;
@@ -1506,16 +1505,16 @@ TEST_F(OrvaneProgram, TotalsAreExactSumsOnEveryScreenAndInTheBatchText) {
         cols[static_cast<std::size_t>(j)] += v;
         all += v;
       }
-  EXPECT_EQ(w->ContentsTab.Cell(1, totalCol), TotalText(all, 2));
+  EXPECT_EQ(w->Doc().ContentsTab.Cell(1, totalCol), TotalText(all, 2));
   w->ContentsChoose(1);
-  ASSERT_EQ(w->ShownTab->NRow(), 5);
-  const int dec = w->NDec;
-  for (std::int32_t i = 1; i <= 4; ++i) EXPECT_EQ(w->ShownTab->Cell(i, 4), TotalText(rows[static_cast<std::size_t>(i - 1)], dec)) << i;
-  for (std::int32_t j = 1; j <= 3; ++j) EXPECT_EQ(w->ShownTab->Cell(5, j), TotalText(cols[static_cast<std::size_t>(j - 1)], dec)) << j;
-  EXPECT_EQ(w->ShownTab->Cell(5, 4), TotalText(all, dec));
+  ASSERT_EQ(w->Doc().ShownTab->NRow(), 5);
+  const int dec = w->Doc().NDec;
+  for (std::int32_t i = 1; i <= 4; ++i) EXPECT_EQ(w->Doc().ShownTab->Cell(i, 4), TotalText(rows[static_cast<std::size_t>(i - 1)], dec)) << i;
+  for (std::int32_t j = 1; j <= 3; ++j) EXPECT_EQ(w->Doc().ShownTab->Cell(5, j), TotalText(cols[static_cast<std::size_t>(j - 1)], dec)) << j;
+  EXPECT_EQ(w->Doc().ShownTab->Cell(5, 4), TotalText(all, dec));
   w->TransposeBtnClick();
-  EXPECT_EQ(w->ShownTab->Cell(4, 5), TotalText(all, dec));
-  for (std::int32_t i = 1; i <= 4; ++i) EXPECT_EQ(w->ShownTab->Cell(4, i), TotalText(rows[static_cast<std::size_t>(i - 1)], dec)) << i;
+  EXPECT_EQ(w->Doc().ShownTab->Cell(4, 5), TotalText(all, dec));
+  for (std::int32_t i = 1; i <= 4; ++i) EXPECT_EQ(w->Doc().ShownTab->Cell(4, i), TotalText(rows[static_cast<std::size_t>(i - 1)], dec)) << i;
 }
 
 // Each shortcut that a menu of the viewer alone shows works at the first
@@ -1537,18 +1536,18 @@ TEST_F(OrvaneProgram, EveryShortcutAMenuShowsWorksAtTheFirstPress) {
     w->ContentsTable->setFocus();
     EXPECT_EQ(testutil::WalkMenuShortcuts(w.get()), std::vector<std::string>{}) << arg << " contents grid";
     w->ContentsChoose(1);
-    ASSERT_EQ(w->ScreenState, 2);
+    ASSERT_EQ(w->Doc().ScreenState, 2);
     EXPECT_EQ(testutil::WalkMenuShortcuts(w.get()), std::vector<std::string>{}) << arg << " data";
     w->DataTable->setFocus();
     EXPECT_EQ(testutil::WalkMenuShortcuts(w.get()), std::vector<std::string>{}) << arg << " data grid";
-    w->Modified = false;
+    w->Doc().Modified = false;
     w.reset();
   }
   // A file that does not read leaves nothing to print.
   testutil::WriteAll(tmp.File("bad.har"), std::string(4096, '\0'));
   auto w = OpenOrvaneWindow(tmp.File("bad.har"), code);
   ASSERT_NE(w, nullptr);
-  ASSERT_EQ(w->ScreenState, 0);
+  ASSERT_EQ(w->Doc().ScreenState, 0);
   EXPECT_EQ(testutil::WalkMenuShortcuts(w.get()), std::vector<std::string>{}) << "no file";
 }
 
@@ -1599,16 +1598,16 @@ TEST(OrvaneSaveDoors, EveryCommandKeepsTheOlderFileUnlessItSavesWhole) {
         int code = -1;
         std::unique_ptr<TOrvaneForm> w = OpenOrvaneWindow(file(folder, typed), code);
         ASSERT_NE(w, nullptr);
-        ASSERT_EQ(w->ScreenState, 1);
+        ASSERT_EQ(w->Doc().ScreenState, 1);
         ASSERT_TRUE(kx::testutil::ActivateAndWait(w.get()));
         if (change) {
           w->ContentsChoose(1);
           QApplication::clipboard()->setText(QStringLiteral("5\t6\r\n7\t8\r\n"));
           QTest::keyClick(w->DataTable, Qt::Key_V, Qt::ControlModifier);
-          ASSERT_TRUE(w->Modified);
+          ASSERT_TRUE(w->Doc().Modified);
         }
         command(*w);
-        w->Modified = false;
+        w->Doc().Modified = false;
         w->close();
       });
     };
@@ -1684,6 +1683,31 @@ TEST(OrvaneSaveDoors, EveryCommandKeepsTheOlderFileUnlessItSavesWhole) {
                    .name = "diag.txt", .prepare = source,
                    .save = viewer(theSource, false, testutil::DiagnosticsSaveSteps, menu("Help1_About"))});
   testutil::CheckEverySaveDoor(doors, KILLATRENAME_PATH);
+}
+
+// The extension box's promise: a name ending in a point is saved with no
+// extension. A folder's name opens the folder instead of meeting the box.
+TEST_F(ViewerWindow, AFinalPointSavesWithoutExtensionAndAFolderOpens) {
+  Embed();
+  Give(Real3("R001", {3, 2}));
+  std::filesystem::create_directory(tmp.File("sub"));
+  OnModal([&](QWidget* w) {
+    auto* d = qobject_cast<TSaveDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    testutil::TypeFileName(d, QString::fromStdString(tmp.File("sub")));
+    d->accept();
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_TRUE(std::filesystem::equivalent(d->directory().absolutePath().toStdString(), tmp.File("sub")));
+    KeySaveName(d, "data.");
+  });
+  ASSERT_TRUE(form->Saver().SaveFile());
+  EXPECT_FALSE(Saw(kNeedExtensionText));
+  EXPECT_FALSE(Saw("File extension changed"));
+  EXPECT_EQ(form->Saver().SavedResultsName, P("sub/data"));
+  EXPECT_GT(std::filesystem::file_size(tmp.File("sub/data")), 0u);
+  EXPECT_FALSE(std::filesystem::exists(tmp.File("sub/data.HAR")));
+  EXPECT_FALSE(std::filesystem::exists(tmp.File("sub/data.")));
+  EXPECT_FALSE(form->Doc().Modified);
 }
 
 }  // namespace

@@ -325,7 +325,6 @@ class OrvaneSavePolicy : public DocFixture {
       return replaceAnswer;
     };
   }
-  void TearDown() override { SetViewerDiskFreeProbe(nullptr); }
   std::vector<std::string> Entries() const {
     std::vector<std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(tmp.Path())) out.push_back(e.path().filename().string());
@@ -439,7 +438,7 @@ TEST_F(OrvaneSavePolicy, AFullDiskAsksAgainOrFailsANamedSave) {
   const auto before = Entries();
   const auto lines = History();
   doc.FileName = "NoName.HAR";
-  SetViewerDiskFreeProbe([](const std::string&, std::string&) -> std::int64_t { return 10; });
+  saver.SaveHooks.DiskFree = [](const std::string&, std::string&) -> std::int64_t { return 10; };
   names = {har};
   EXPECT_FALSE(saver.SaveFile());
   // The file keeps no line about a save that never was, nor its name.
@@ -457,10 +456,10 @@ TEST_F(OrvaneSavePolicy, AFullDiskAsksAgainOrFailsANamedSave) {
   saver.NamedSaveOnly = true;
   saver.SavedResultsName = har;
   dialogs.clear();
-  SetViewerDiskFreeProbe([](const std::string&, std::string& r) -> std::int64_t {
+  saver.SaveHooks.DiskFree = [](const std::string&, std::string& r) -> std::int64_t {
     r = "No disk";
     return -1;
-  });
+  };
   EXPECT_FALSE(saver.SaveFile());
   EXPECT_TRUE(dialogs.empty());
   EXPECT_TRUE(replaceAsked.empty());

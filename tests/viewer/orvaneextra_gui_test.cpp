@@ -97,18 +97,18 @@ class ViewerExtras : public ::testing::Test {
     sink = std::make_unique<ScopedMessageSink>([this](const MsgRequest& m) { msgs.push_back(m); });
     form = std::make_unique<TOrvaneForm>(&owner);
     ASSERT_FALSE(form->CreateFailed);
-    form->Embedded = true;
-    form->CallerName = "Dravik";
-    form->NoInputFileLine = true;
-    form->ShowCoeffNames = false;
-    form->ResultsFileName = tmp.File("an1");
+    form->Doc().Embedded = true;
+    form->Doc().CallerName = "Dravik";
+    form->Doc().NoInputFileLine = true;
+    form->Doc().ShowCoeffNames = false;
+    form->Saver().ResultsFileName = tmp.File("an1");
     form->DoIni(false);
     form->show();
     ASSERT_TRUE(kx::testutil::ActivateAndWait(form.get()));
   }
   void TearDown() override {
-    form->Embedded = false;
-    form->Modified = false;
+    form->Doc().Embedded = false;
+    form->Doc().Modified = false;
     form->close();
     form.reset();
   }
@@ -144,7 +144,7 @@ class ViewerExtras : public ::testing::Test {
 
 TEST_F(ViewerExtras, CopyOptionsShapeTheCopyAndTheMenuCaption) {
   Give(Real("R34", {3, 4}), true);
-  ASSERT_EQ(form->ScreenState, 2);
+  ASSERT_EQ(form->Doc().ScreenState, 2);
   // The dialog: labels and totals off, transposition on.
   OnModal([](QWidget* w) {
     auto* d = qobject_cast<TCopyOptionDlg*>(w);
@@ -159,9 +159,9 @@ TEST_F(ViewerExtras, CopyOptionsShapeTheCopyAndTheMenuCaption) {
     d->OKBtn->click();
   });
   form->Action("CopyOptions1")->trigger();
-  EXPECT_FALSE(form->ExportOpts.Labels);
-  EXPECT_FALSE(form->ExportOpts.Totals);
-  EXPECT_TRUE(form->ExportOpts.Transposed);
+  EXPECT_FALSE(form->Doc().ExportOpts.Labels);
+  EXPECT_FALSE(form->Doc().ExportOpts.Totals);
+  EXPECT_TRUE(form->Doc().ExportOpts.Transposed);
   emit form->Menu("Export1")->aboutToShow();
   EXPECT_EQ(form->Action("CopyOptions1")->text().toStdString(),
             "&Options (no labels, no totals, tranposed)");
@@ -172,9 +172,9 @@ TEST_F(ViewerExtras, CopyOptionsShapeTheCopyAndTheMenuCaption) {
     d->CancelBtn->click();
   });
   form->Action("CopyOptions1")->trigger();
-  EXPECT_FALSE(form->ExportOpts.Labels);
+  EXPECT_FALSE(form->Doc().ExportOpts.Labels);
 
-  form->ExportOpts.Transposed = false;
+  form->Doc().ExportOpts.Transposed = false;
   ASSERT_TRUE(kx::testutil::ActivateAndWait(form.get()));
   QApplication::clipboard()->clear();
   form->DataTable->setFocus();
@@ -194,7 +194,7 @@ TEST_F(ViewerExtras, CopyOptionsShapeTheCopyAndTheMenuCaption) {
 
 TEST_F(ViewerExtras, CsvExportProposesTheNameAndWritesTheScreen) {
   Give(Real("R34", {3, 4}), true);
-  form->DefPath = tmp.Path();
+  form->Doc().DefPath = tmp.Path();
   std::string proposed;
   OnModal([&](QWidget* w) {
     auto* d = qobject_cast<TSaveDialog*>(w);
@@ -209,7 +209,7 @@ TEST_F(ViewerExtras, CsvExportProposesTheNameAndWritesTheScreen) {
   const std::string csv = testutil::ReadAll(tmp.File("out.csv"));
   EXPECT_EQ(csv.substr(0, csv.find('\n') + 1), ",1 e1,2 e2,3 e3,4 e4,Total,\r\n");
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5);
-  EXPECT_EQ(form->DefPath, tmp.Path());
+  EXPECT_EQ(form->Doc().DefPath, tmp.Path());
 
   form->ShowContentsScreen();
   OnModal([&](QWidget* w) {
@@ -252,7 +252,7 @@ TEST_F(ViewerExtras, CsvExportProposesTheNameAndWritesTheScreen) {
 // which stays up; the file there is neither replaced nor moved to a backup.
 TEST_F(ViewerExtras, CsvExportNeverOntoAProgramFolder) {
   Give(Real("R34", {3, 4}), true);
-  form->DefPath = tmp.Path();
+  form->Doc().DefPath = tmp.Path();
   const std::string app = tmp.File("dapp");
   std::filesystem::create_directories(app + "/dravik.chm");
   testutil::WriteAll(app + "/dravik", "#!/bin/sh\n");
@@ -288,7 +288,7 @@ TEST_F(ViewerExtras, CsvExportNeverOntoAProgramFolder) {
 // bytes) leaves the file as it was, and no backup or temporary beside it.
 TEST_F(ViewerExtras, CsvExportOverAFileKeepsItUntilTheNewOneIsWhole) {
   Give(Real("R34", {3, 4}), true);
-  form->DefPath = tmp.Path();
+  form->Doc().DefPath = tmp.Path();
   // Paths as the file dialog gives them back.
   auto norm = [](const std::string& p) { return std::filesystem::path(p).lexically_normal().string(); };
   const std::string out = norm(tmp.File("out.csv"));
@@ -353,8 +353,8 @@ TEST_F(ViewerExtras, CsvExportOverAFileKeepsItUntilTheNewOneIsWhole) {
 TEST_F(ViewerExtras, CsvExportOpensWhereTheFilesAre) {
   std::filesystem::create_directories(tmp.File("sol"));
   std::filesystem::create_directories(tmp.File("data"));
-  form->ResultsFileName = tmp.File("sol/an1");
-  form->DefPath = "/";
+  form->Saver().ResultsFileName = tmp.File("sol/an1");
+  form->Doc().DefPath = "/";
   Give(Real("R34", {3, 4}), true);
   std::string folder;
   auto dialogFolder = [&] {
@@ -374,17 +374,17 @@ TEST_F(ViewerExtras, CsvExportOpensWhereTheFilesAre) {
   testutil::Add(f.get(), Real("AAA", {4, 3}));
   std::string err, hn;
   ASSERT_TRUE(WriteHarFile(tmp.File("data/x.har"), "test", "now", f.get(), hn, err)) << err;
-  form->Modified = false;
+  form->Doc().Modified = false;
   ASSERT_TRUE(form->OpenFileForView(tmp.File("data/x.har")));
   EXPECT_EQ(norm(dialogFolder()), norm(tmp.File("data")));
   // A file opened by a bare name keeps its folder: not the root's.
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(tmp.File("data"));
-  form->Modified = false;
+  form->Doc().Modified = false;
   const bool opened = form->OpenFileForView("x.har");
   std::filesystem::current_path(before);
   ASSERT_TRUE(opened);
-  EXPECT_EQ(norm(form->FileName), norm(tmp.File("data/x.har")));
+  EXPECT_EQ(norm(form->Doc().FileName), norm(tmp.File("data/x.har")));
   EXPECT_EQ(norm(dialogFolder()), norm(tmp.File("data")));
 }
 
@@ -406,7 +406,7 @@ TEST_F(ViewerExtras, PrintsPagedTextToAPdfFile) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     const std::string pdf = tmp.File("p" + std::to_string(screen) + ".pdf");
     printer.setOutputFileName(QString::fromStdString(pdf));
-    form->PrintFontSize = 8;
+    form->Doc().PrintFontSize = 8;
     std::string err;
     ASSERT_TRUE(form->PrintShownTable(printer, err)) << err;
     // The same paged text with the printer's measures.
@@ -450,7 +450,7 @@ TEST_F(ViewerExtras, PrintDialogKeepsItsChoices) {
   });
   form->Action("File_Print")->trigger();
   EXPECT_EQ(form->PrintOrientation, 1);
-  EXPECT_EQ(form->PrintFontSize, 12);
+  EXPECT_EQ(form->Doc().PrintFontSize, 12);
   EXPECT_EQ(form->Printer->pageLayout().orientation(), QPageLayout::Landscape);
   EXPECT_GT(PdfPages(testutil::ReadAll(tmp.File("d.pdf"))), 0);
   // Cancel prints nothing and keeps the choices.
@@ -460,7 +460,7 @@ TEST_F(ViewerExtras, PrintDialogKeepsItsChoices) {
     d->CancelBtn->click();
   });
   form->Action("File_Print")->trigger();
-  EXPECT_EQ(form->PrintFontSize, 12);
+  EXPECT_EQ(form->Doc().PrintFontSize, 12);
 }
 
 // The dialog names where the print goes, also after the set-up picks a file;
@@ -518,7 +518,7 @@ TEST_F(ViewerExtras, BatchTextTakesTheFormatAndReplacesTheFile) {
   testutil::WriteAll(out, std::string(5000, 'x'));
   std::string err;
   ASSERT_TRUE(form->SaveDisplayAsText("2", out, err)) << err;
-  EXPECT_EQ(form->NDec, 2);
+  EXPECT_EQ(form->Doc().NDec, 2);
   EXPECT_EQ(form->NDecCombo->currentIndex(), 2);
   const std::string t = testutil::ReadAll(out);
   EXPECT_EQ(t.substr(0, t.find('\r')), "\t1 e1\t2 e2\t3 e3\t4 e4\tTotal");
@@ -528,10 +528,10 @@ TEST_F(ViewerExtras, BatchTextTakesTheFormatAndReplacesTheFile) {
   // false, without a box, and the reason names it.
   msgs.clear();
   ASSERT_TRUE(form->SaveDisplayAsText("what", out, err)) << err;
-  EXPECT_EQ(form->NDec, 2);
+  EXPECT_EQ(form->Doc().NDec, 2);
   EXPECT_FALSE(form->SaveDisplayAsText("sci", tmp.File("no/such/x.txt"), err));
   EXPECT_NE(err.find(tmp.File("no/such/x.txt")), std::string::npos) << err;
-  EXPECT_EQ(form->NDec, 7);
+  EXPECT_EQ(form->Doc().NDec, 7);
   EXPECT_TRUE(msgs.empty());
 }
 
@@ -542,24 +542,24 @@ void SetClip(const std::string& text) {
 
 TEST_F(ViewerExtras, PastesRealsTransposedAndRefusesWhatDoesNotFit) {
   Give(Real("R34", {3, 4}), true);
-  ASSERT_EQ(form->ScreenState, 2);
+  ASSERT_EQ(form->Doc().ScreenState, 2);
   emit form->Menu("Import1")->aboutToShow();
   EXPECT_TRUE(form->Action("PastetoScreenfromClipboard1")->isEnabled());
   // A 4 x 3 table onto the 3 x 4 screen: transposed.
   SetClip("1\t2\t3\r\n4\t5\t6\r\n7\t8\t9\r\n10\t11\t12\r\n");
-  form->Modified = false;
-  form->ContentsStale = false;
+  form->Doc().Modified = false;
+  form->Doc().ContentsStale = false;
   ASSERT_TRUE(kx::testutil::ActivateAndWait(form.get()));
   QTest::keyClick(form->DataTable, Qt::Key_V, Qt::ControlModifier);
-  THeadRec* h = form->CurHead;
+  THeadRec* h = form->Doc().CurHead;
   EXPECT_FLOAT_EQ(h->HeadMat.Flat()[0], 1);   // (1,1)
   EXPECT_FLOAT_EQ(h->HeadMat.Flat()[1], 2);   // (2,1) from row 1, column 2
   EXPECT_FLOAT_EQ(h->HeadMat.Flat()[3], 4);   // (1,2)
-  EXPECT_TRUE(form->ContentsStale);
-  EXPECT_TRUE(form->Modified);
+  EXPECT_TRUE(form->Doc().ContentsStale);
+  EXPECT_TRUE(form->Doc().Modified);
   EXPECT_EQ(form->ShownTable()->Cell(1, 2), "4.0");
   // The copy of the screen pastes back byte for byte.
-  form->ExportOpts = {false, false, false};
+  form->Doc().ExportOpts = {false, false, false};
   form->Action("Export_Copy")->trigger();
   const std::string copied = Clip();
   form->Action("PastetoScreenfromClipboard1")->trigger();
@@ -588,8 +588,8 @@ TEST_F(ViewerExtras, PastesRealsTransposedAndRefusesWhatDoesNotFit) {
 
 TEST_F(ViewerExtras, PasteIntoASubtotalIsRefusedBeforeReading) {
   Give(Real("R3", {2, 3, 2}), true);
-  ASSERT_EQ(form->ScreenState, 2);
-  form->CurHead->ViewState[5] = 0;  // the third dimension summed
+  ASSERT_EQ(form->Doc().ScreenState, 2);
+  form->Doc().CurHead->ViewState[5] = 0;  // the third dimension summed
   form->ReAggRealTable();
   QApplication::clipboard()->clear();  // reading it would give another message
   msgs.clear();
@@ -603,10 +603,10 @@ TEST_F(ViewerExtras, PastesIntegersAndStrings) {
   Give(testutil::Make2I("II", 2, 2));
   Give(testutil::Make1CHead("SS", 4, {"a", "b", "c"}));
   form->ContentsChoose(1);
-  ASSERT_EQ(form->ScreenState, 2);
+  ASSERT_EQ(form->Doc().ScreenState, 2);
   SetClip("2.5\t3.5\r\n-2.5\t7");
   form->PasteClick();
-  THeadRec* h = form->CurHead;
+  THeadRec* h = form->Doc().CurHead;
   EXPECT_EQ(h->IntData[1][1], 2);
   EXPECT_EQ(h->IntData[1][2], 4);
   EXPECT_EQ(h->IntData[2][1], -2);
@@ -623,12 +623,12 @@ TEST_F(ViewerExtras, PastesIntegersAndStrings) {
   EXPECT_EQ(h->IntData[1][2], 4);
 
   form->ContentsChoose(2);
-  h = form->CurHead;
+  h = form->Doc().CurHead;
   SetClip("one\r\ntwo\r\nthreeee\r\n");
   form->PasteClick();
   EXPECT_EQ(h->StringRec[1], "one");
   EXPECT_EQ(h->StringRec[3], "thre");
-  EXPECT_TRUE(form->SetsStale);
+  EXPECT_TRUE(form->Doc().SetsStale);
   SetClip("x\ty\tz");
   form->PasteClick();
   EXPECT_EQ(h->StringRec[2], "y");
@@ -659,9 +659,9 @@ TEST_F(ViewerExtras, TextBeyondTheFileBytesIsRefusedAtEveryField) {
   Give(testutil::Make1CHead("SS", 8, {"a?b", "b", "c"}));
   Give(Real("R2", {2}));
   form->ContentsChoose(1);
-  ASSERT_EQ(form->ScreenState, 2);
-  THeadRec* h = form->CurHead;
-  form->Modified = false;
+  ASSERT_EQ(form->Doc().ScreenState, 2);
+  THeadRec* h = form->Doc().CurHead;
+  form->Doc().Modified = false;
   struct Case {
     const char* clip;
     const char* message;
@@ -677,15 +677,15 @@ TEST_F(ViewerExtras, TextBeyondTheFileBytesIsRefusedAtEveryField) {
     EXPECT_EQ(testutil::BoxAfter([&] { form->PasteClick(); }), u(c.message)) << c.clip;
     EXPECT_TRUE(msgs.empty()) << c.clip;
     EXPECT_EQ(h->StringRec[1], "a?b");
-    EXPECT_FALSE(form->Modified);
+    EXPECT_FALSE(form->Doc().Modified);
   }
   QApplication::clipboard()->setText(u("caf\u00e9\r\nx\r\ny"));
   EXPECT_EQ(testutil::BoxAfter([&] { form->PasteClick(); }), QString());
   EXPECT_EQ(h->StringRec[1], "caf\xe9");
   // A number with a typographic minus: the box names what was pasted.
   form->ContentsChoose(2);
-  ASSERT_EQ(form->ScreenState, 2);
-  h = form->CurHead;
+  ASSERT_EQ(form->Doc().ScreenState, 2);
+  h = form->Doc().CurHead;
   const float before = h->HeadMat.Flat()[0];
   QApplication::clipboard()->setText(u("\u2212" "5\r\n1"));
   msgs.clear();
@@ -705,13 +705,13 @@ TEST_F(ViewerExtras, TextBeyondTheFileBytesIsRefusedAtEveryField) {
     search.accept();
     EXPECT_TRUE(search.BeyondBytes);
     EXPECT_EQ(search.SearchString, "\xc5\x91");
-    form->SearchString = search.SearchString;
-    form->SearchBeyondBytes = true;
+    form->Doc().SearchString = search.SearchString;
+    form->Doc().SearchBeyondBytes = true;
     msgs.clear();
     form->SearchAgain1Click();
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0].text, "Search String: \"\xc5\x91\" not found.");
-    TsearchitDlg again(form->SearchString, form.get(), form->SearchBeyondBytes);
+    TsearchitDlg again(form->Doc().SearchString, form.get(), form->Doc().SearchBeyondBytes);
     EXPECT_EQ(again.SearchEdit->text(), u("\u0151"));
   }
 
@@ -728,7 +728,7 @@ TEST_F(ViewerExtras, TextBeyondTheFileBytesIsRefusedAtEveryField) {
     EXPECT_EQ(d.UserNameEdit->text(), u("\u00f3d"));
     d.OKBtn->click();
   }
-  EXPECT_EQ(form->UserName, "\xf3" "d");
+  EXPECT_EQ(form->Doc().UserName, "\xf3" "d");
 }
 
 // A file's name stored in file text (a solution header, the file's record,
@@ -737,7 +737,7 @@ TEST_F(ViewerExtras, NamesAsTheSystemWritesThemShowWhole) {
   const auto u = [](const char* s) { return QString::fromUtf8(s); };
   const std::string name = "/data/Mod\xC3\xA8les/\xE6\xA8\xA1\xE5\x9E\x8B\xE2\x82\xAC.sl4";
   Give(testutil::Make1CHead("S001", 40, {"Solution file is", name, "caf\xe9"}), true);
-  ASSERT_EQ(form->ScreenState, 2);
+  ASSERT_EQ(form->Doc().ScreenState, 2);
   QStringList cells;
   const QAbstractItemModel* m = form->DataTable->model();
   for (int r = 0; r < m->rowCount(); ++r)
@@ -746,29 +746,29 @@ TEST_F(ViewerExtras, NamesAsTheSystemWritesThemShowWhole) {
   EXPECT_TRUE(cells.contains(u("caf\u00e9"))) << cells.join('|').toStdString();
 
   std::string err;
-  ASSERT_TRUE(AddHistLine(form->FData->XXHS.get(), "  " + name, err)) << err;
+  ASSERT_TRUE(AddHistLine(form->Doc().FData->XXHS.get(), "  " + name, err)) << err;
   {
-    THistoryDlg d(form.get(), form->FData);
+    THistoryDlg d(form.get(), form->Doc().FData);
     EXPECT_TRUE(d.Memo1->toPlainText().contains(u("/data/Mod\u00e8les/\u6a21\u578b\u20ac.sl4")))
         << d.Memo1->toPlainText().toStdString();
   }
 
   // The user name as the system gives it: shown whole, kept as it is unless
   // the user changes it.
-  form->UserName = "J\xC3\xBCrgen";
+  form->Doc().UserName = "J\xC3\xBCrgen";
   {
     TOptionsDlgOrvane d(form.get(), 8);
     d.show();
     EXPECT_EQ(d.UserNameEdit->text(), u("J\u00fcrgen"));
     d.OKBtn->click();
   }
-  EXPECT_EQ(form->UserName, "J\xC3\xBCrgen");
+  EXPECT_EQ(form->Doc().UserName, "J\xC3\xBCrgen");
 }
 
 TEST_F(ViewerExtras, FindAndSearchAgain) {
   Give(Real("R34", {3, 4}));
   Give(Real("TOTX", {2}));
-  ASSERT_EQ(form->ScreenState, 1);
+  ASSERT_EQ(form->Doc().ScreenState, 1);
   form->Action("SearchAgain1")->trigger();
   ASSERT_FALSE(msgs.empty());
   EXPECT_EQ(msgs.back().text, "No Search String has been set");
@@ -789,7 +789,7 @@ TEST_F(ViewerExtras, FindAndSearchAgain) {
     d->OKBtn->click();
   });
   form->Action("Search1")->trigger();
-  EXPECT_EQ(form->SearchString, "totx");
+  EXPECT_EQ(form->Doc().SearchString, "totx");
   EXPECT_EQ(form->ContentsTable->currentIndex().row(), 1);  // the second header
   // Cancel keeps the string and does not search.
   form->ContentsTable->setCurrentIndex(form->ContentsTable->Model()->index(0, 0));
@@ -799,13 +799,13 @@ TEST_F(ViewerExtras, FindAndSearchAgain) {
     d->CancelBtn->click();
   });
   form->Action("Search1")->trigger();
-  EXPECT_EQ(form->SearchString, "totx");
+  EXPECT_EQ(form->Doc().SearchString, "totx");
   EXPECT_EQ(form->ContentsTable->currentIndex().row(), 0);
 
   // A data table: "total" finds the total column, then the total row.
   form->ContentsChoose(1);
-  ASSERT_EQ(form->ScreenState, 2);
-  form->SearchString = "total";
+  ASSERT_EQ(form->Doc().ScreenState, 2);
+  form->Doc().SearchString = "total";
   form->DataTable->setCurrentIndex(form->DataTable->Model()->index(0, 0));
   form->SearchAgain1Click();
   QModelIndex c = form->DataTable->currentIndex();
@@ -816,7 +816,7 @@ TEST_F(ViewerExtras, FindAndSearchAgain) {
   EXPECT_EQ(c.row(), 0);  // heading of column 5, round the end of the table
   EXPECT_EQ(c.column(), 4);
   // A text in one cell only: F3 stays on it.
-  form->SearchString = form->ShownTable()->Cell(2, 3);
+  form->Doc().SearchString = form->ShownTable()->Cell(2, 3);
   ASSERT_TRUE(kx::testutil::ActivateAndWait(form.get()));
   for (int i = 0; i < 3; ++i) {
     QTest::keyClick(form->DataTable, Qt::Key_F3);
@@ -825,7 +825,7 @@ TEST_F(ViewerExtras, FindAndSearchAgain) {
     EXPECT_EQ(c.column(), 2);
   }
   msgs.clear();
-  form->SearchString = "nowhere";
+  form->Doc().SearchString = "nowhere";
   form->SearchAgain1Click();
   ASSERT_EQ(msgs.size(), 1u);
   EXPECT_EQ(msgs[0].text, "Search String: \"nowhere\" not found.");
@@ -836,7 +836,7 @@ TEST_F(ViewerExtras, FindAndSearchAgain) {
 // A font setting that names no installed font is shown as it is and kept
 // by OK; a font picked from the list replaces it.
 TEST_F(ViewerExtras, OptionsKeepAFontSettingThatIsNotInstalled) {
-  form->FontName = "Arial";
+  form->Doc().FontName = "Arial";
   ASSERT_EQ(QFontDatabase::families().indexOf(QStringLiteral("Arial")), -1);
   OnModal([](QWidget* w) {
     auto* d = qobject_cast<TOptionsDlgOrvane*>(w);
@@ -845,7 +845,7 @@ TEST_F(ViewerExtras, OptionsKeepAFontSettingThatIsNotInstalled) {
     d->OKBtn->click();
   });
   form->Action("Options1")->trigger();
-  EXPECT_EQ(form->FontName, "Arial");
+  EXPECT_EQ(form->Doc().FontName, "Arial");
   EXPECT_FALSE(Saw("You must start Orvane again to use the new font"));
   std::string picked;
   OnModal([&picked](QWidget* w) {
@@ -857,22 +857,22 @@ TEST_F(ViewerExtras, OptionsKeepAFontSettingThatIsNotInstalled) {
   });
   form->Action("Options1")->trigger();
   EXPECT_NE(picked, "Arial");
-  EXPECT_EQ(form->FontName, picked);
+  EXPECT_EQ(form->Doc().FontName, picked);
 }
 
 TEST_F(ViewerExtras, OptionsDialogControlsAndEffects) {
   ::setenv("XDG_CONFIG_HOME", tmp.File("config").c_str(), 1);
-  form->HeadersSorted = false;
+  form->Doc().HeadersSorted = false;
   Give(Real("ZZ", {2}));
   Give(Real("AA", {2}));
   ASSERT_EQ(form->ShownTable()->Cell(1, 1), "ZZ  ");
-  form->ShowDimsAsNums = true;
-  form->NumberSetElements = false;
+  form->Doc().ShowDimsAsNums = true;
+  form->Doc().NumberSetElements = false;
   {
     TOptionsDlgOrvane d(form.get(), 8);
     EXPECT_EQ(d.windowTitle(), "Options");
     EXPECT_FALSE(d.DataColourGroup->isEnabled());
-    EXPECT_EQ(form->CellColourOpt, 0);
+    EXPECT_EQ(form->Doc().CellColourOpt, 0);
     EXPECT_FALSE(d.RelabellingGroup->isEnabled());  // browse mode
     EXPECT_FALSE(d.ReportRelabellingCheckBox->isEnabled());
     EXPECT_FALSE(d.ForceDecimalPointCheckBox->isEnabled());
@@ -886,8 +886,8 @@ TEST_F(ViewerExtras, OptionsDialogControlsAndEffects) {
     EXPECT_TRUE(d.Changed);
     SaveShot(&d, "orvane_options.png");
   }
-  form->BrowseMode = false;
-  form->ReLabelOpt = 0;
+  form->Doc().BrowseMode = false;
+  form->Doc().ReLabelOpt = 0;
   {
     TOptionsDlgOrvane d(form.get(), 24);
     EXPECT_TRUE(d.DataColourGroup->isEnabled());
@@ -904,7 +904,7 @@ TEST_F(ViewerExtras, OptionsDialogControlsAndEffects) {
     EXPECT_FALSE(e.Changed);
   }
   // Only the warning box changed: stored, the contents not rebuilt (not sorted).
-  form->HeadersSorted = true;
+  form->Doc().HeadersSorted = true;
   OnModal([](QWidget* w) {
     auto* d = qobject_cast<TOptionsDlgOrvane*>(w);
     ASSERT_NE(d, nullptr);
@@ -912,17 +912,17 @@ TEST_F(ViewerExtras, OptionsDialogControlsAndEffects) {
     d->OKBtn->click();
   });
   form->Action("Options1")->trigger();
-  EXPECT_TRUE(form->WarnFujLhyClash);
+  EXPECT_TRUE(form->Doc().WarnFujLhyClash);
   EXPECT_EQ(form->ShownTable()->Cell(1, 1), "ZZ  ");
   // Turning sorting on sorts at once; off shows the box and keeps the order.
-  form->HeadersSorted = false;
+  form->Doc().HeadersSorted = false;
   OnModal([](QWidget* w) {
     auto* d = qobject_cast<TOptionsDlgOrvane*>(w);
     d->SortHeadsCheckBox->click();
     d->OKBtn->click();
   });
   form->Action("Options1")->trigger();
-  EXPECT_TRUE(form->HeadersSorted);
+  EXPECT_TRUE(form->Doc().HeadersSorted);
   EXPECT_EQ(form->ShownTable()->Cell(1, 1), "AA  ");
   msgs.clear();
   OnModal([](QWidget* w) {
@@ -931,7 +931,7 @@ TEST_F(ViewerExtras, OptionsDialogControlsAndEffects) {
     d->OKBtn->click();
   });
   form->Action("Options1")->trigger();
-  EXPECT_FALSE(form->HeadersSorted);
+  EXPECT_FALSE(form->Doc().HeadersSorted);
   EXPECT_TRUE(Saw("New \"sort headers\" setting will apply next time you open a file"));
   // A new font is kept after Cancel; the other choices are not.
   OnModal([](QWidget* w) {
@@ -941,11 +941,11 @@ TEST_F(ViewerExtras, OptionsDialogControlsAndEffects) {
     d->ShowNegsCheckBox->click();
     d->CancelBtn->click();
   });
-  const bool negs = form->ShowNegs;
-  const std::string oldFont = form->FontName;
+  const bool negs = form->Doc().ShowNegs;
+  const std::string oldFont = form->Doc().FontName;
   form->Action("Options1")->trigger();
-  EXPECT_EQ(form->ShowNegs, negs);
-  if (form->FontName != oldFont) {
+  EXPECT_EQ(form->Doc().ShowNegs, negs);
+  if (form->Doc().FontName != oldFont) {
     EXPECT_TRUE(Saw("You must start Orvane again to use the new font"));
   }
   // The decimal-point box under a decimal-comma locale.
@@ -986,7 +986,7 @@ TEST_F(ViewerExtras, SpecialViewsMenuAndSparseDialog) {
     d->CancelBtn->click();
   });
   form->Action("SparseSorted1")->trigger();
-  EXPECT_EQ(form->ViewStyle, 0);
+  EXPECT_EQ(form->Doc().ViewStyle, 0);
   // 101 is refused, the focus stays on the edit; "1 0" is read as 10.
   OnModal([this](QWidget* w) {
     auto* d = qobject_cast<TSparseViewDlg*>(w);
@@ -1003,7 +1003,7 @@ TEST_F(ViewerExtras, SpecialViewsMenuAndSparseDialog) {
     d->OKBtn->click();
   });
   form->Action("SparseSorted1")->trigger();
-  EXPECT_EQ(form->ViewStyle, 1);
+  EXPECT_EQ(form->Doc().ViewStyle, 1);
   EXPECT_EQ(SparseOpts.MaxEntries, 10);
   EXPECT_EQ(SparseOpts.MinEntry, 0);
   EXPECT_EQ(form->SpecialViewBtn->text(), "S");
@@ -1023,11 +1023,11 @@ TEST_F(ViewerExtras, SpecialViewsMenuAndSparseDialog) {
   EXPECT_TRUE(form->Action("LevelswithShare1")->isEnabled());
   form->SpecialViewMenu->hide();
   form->Action("LevelswithShare1")->trigger();
-  EXPECT_EQ(form->ViewStyle, 2);
+  EXPECT_EQ(form->Doc().ViewStyle, 2);
   EXPECT_NE(form->ShownTable()->Cell(1, 1).find('_'), std::string::npos)
       << form->ShownTable()->Cell(1, 1);
   form->Action("NormalView1")->trigger();
-  EXPECT_EQ(form->ViewStyle, 0);
+  EXPECT_EQ(form->Doc().ViewStyle, 0);
 }
 
 TEST_F(ViewerExtras, MouseOnTheDataGrid) {
@@ -1043,7 +1043,7 @@ TEST_F(ViewerExtras, MouseOnTheDataGrid) {
     return QPoint(g->horizontalHeader()->sectionViewportPosition(c - 1) + 3, 3);
   };
   // Ctrl+left on a row label and on a column heading copy them.
-  form->ExportOpts = {true, false, false};
+  form->Doc().ExportOpts = {true, false, false};
   QTest::mouseClick(g->verticalHeader()->viewport(), Qt::LeftButton, Qt::ControlModifier,
                     rowLabel(2));
   EXPECT_EQ(Clip(), "2 e2\t1.1\t4.1\t7.1\t10.1\r\n");
@@ -1070,20 +1070,20 @@ TEST_F(ViewerExtras, MouseOnTheDataGrid) {
   // A left click on a row label makes it active; a second one returns to the contents.
   QTest::mouseClick(g->verticalHeader()->viewport(), Qt::LeftButton, {}, rowLabel(1));
   EXPECT_EQ(g->currentIndex().row(), 0);
-  EXPECT_EQ(form->ScreenState, 2);
+  EXPECT_EQ(form->Doc().ScreenState, 2);
   QTest::mouseClick(g->verticalHeader()->viewport(), Qt::LeftButton, {}, rowLabel(1));
-  EXPECT_EQ(form->ScreenState, 2);
-  EXPECT_TRUE(kx::testutil::WaitUntil([&] { return form->ScreenState == 1; }));
+  EXPECT_EQ(form->Doc().ScreenState, 2);
+  EXPECT_TRUE(kx::testutil::WaitUntil([&] { return form->Doc().ScreenState == 1; }));
 
   // An integer header charts nothing; a header named XX.. copies no cell.
   Give(testutil::Make2I("II", 2, 2), true);
-  ASSERT_EQ(form->ScreenState, 2);
+  ASSERT_EQ(form->Doc().ScreenState, 2);
   QTest::mouseClick(g->horizontalHeader()->viewport(), Qt::RightButton, {}, colHead(1));
   EXPECT_FALSE(lintrop.Receive(m, 100));
   PHeadRec xx = Real("XXAB", {2, 2});
   Give(std::move(xx), true);
-  ASSERT_EQ(form->ScreenState, 2);
-  form->CurHead->Name = "XXAB";  // as a file's own header would be named
+  ASSERT_EQ(form->Doc().ScreenState, 2);
+  form->Doc().CurHead->Name = "XXAB";  // as a file's own header would be named
   QApplication::clipboard()->setText("kept");
   QTest::mouseClick(g->viewport(), Qt::RightButton, {},
                     g->visualRect(g->Model()->index(0, 0)).center());

@@ -129,7 +129,7 @@ TEST_F(ViewerOnScreen, ASavedPositionFromAnotherDisplayOpensOnThisScreen) {
     EXPECT_EQ(OffScreen(w.get()), "") << what;
     EXPECT_EQ(Misfits(w.get()), std::vector<std::string>{}) << what << " contents";
     w->ContentsChoose(1);
-    ASSERT_EQ(w->ScreenState, 2);
+    ASSERT_EQ(w->Doc().ScreenState, 2);
     EXPECT_EQ(OffScreen(w.get()), "") << what;
     EXPECT_EQ(Misfits(w.get()), std::vector<std::string>{}) << what;
     w->close();
@@ -190,7 +190,7 @@ TEST_F(ViewerOnScreen, SliceListsShareTheRoomOfTheScreen) {
     ASSERT_NE(w, nullptr);
     const int before = w->frameGeometry().width();
     w->ContentsChoose(1);
-    ASSERT_EQ(w->ScreenState, 2) << what;
+    ASSERT_EQ(w->Doc().ScreenState, 2) << what;
     ASSERT_TRUE(kx::testutil::EventsHandled());
     EXPECT_EQ(OffScreen(w.get()), "") << what;
     EXPECT_LE(w->frameGeometry().width(), std::max(before, Available().width())) << what;
@@ -219,11 +219,11 @@ TEST_F(ViewerOnScreen, TheContentsListShowsTheTotals) {
   auto w = OpenOrvaneWindow("#" + path, code);
   ASSERT_NE(w, nullptr);
   ASSERT_TRUE(kx::testutil::EventsHandled());
-  ASSERT_EQ(w->ScreenState, 1);
+  ASSERT_EQ(w->Doc().ScreenState, 1);
   EXPECT_EQ(OffScreen(w.get()), "");
   std::int32_t totalCol = -1;
-  for (std::int32_t c = 0; c <= w->ContentsTab.NCol(); ++c)
-    if (w->ContentsTab.Cell(0, c) == " Total") totalCol = c;
+  for (std::int32_t c = 0; c <= w->Doc().ContentsTab.NCol(); ++c)
+    if (w->Doc().ContentsTab.Cell(0, c) == " Total") totalCol = c;
   ASSERT_GT(totalCol, 0);
   TKxGrid* grid = w->ContentsTable;
   // the grid's column k shows the table's column k + 1
@@ -231,7 +231,7 @@ TEST_F(ViewerOnScreen, TheContentsListShowsTheTotals) {
   const QRect r = grid->visualRect(cell);
   const QString text = grid->model()->data(cell).toString();
   const int textWidth = grid->fontMetrics().horizontalAdvance(text);
-  EXPECT_EQ(text.toStdString(), w->ContentsTab.Cell(1, totalCol));
+  EXPECT_EQ(text.toStdString(), w->Doc().ContentsTab.Cell(1, totalCol));
   EXPECT_FALSE(text.isEmpty());
   // the text is drawn at the right of its cell: that end lies in view
   EXPECT_LE(r.right(), grid->viewport()->width()) << text.toStdString() << " in a cell at " << r.left() << ".."
@@ -254,7 +254,7 @@ TEST_F(ViewerOnScreen, SliceListsWidenANarrowWindowUpToTheScreen) {
   w->resize(800, 600);
   ASSERT_TRUE(kx::testutil::EventsHandled());
   w->ContentsChoose(1);
-  ASSERT_EQ(w->ScreenState, 2);
+  ASSERT_EQ(w->Doc().ScreenState, 2);
   ASSERT_TRUE(kx::testutil::EventsHandled());
   EXPECT_EQ(OffScreen(w.get()), "");
   EXPECT_LE(w->frameGeometry().width(), Available().width());
