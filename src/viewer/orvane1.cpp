@@ -309,11 +309,6 @@ std::string FixSaveExtension(std::string& name, int type) {
   if (type < 0 || type > 2) type = 0;
   const std::string def = SaveTypes[static_cast<std::size_t>(type)].DefaultExt;
   const auto dot = ExtPoint(name);
-  // A final point asks for no extension, as the dialog's box tells.
-  if (dot != std::string::npos && dot + 1 == name.size() && dot > 0 && name[dot - 1] != '/') {
-    name.pop_back();
-    return "";
-  }
   if (dot == std::string::npos || dot + 1 == name.size()) {
     name = name.substr(0, dot == std::string::npos ? name.size() : dot) + def;
     return "Default extension was added";

@@ -109,8 +109,7 @@ extern const std::array<TSaveType, 3> SaveTypes;
 // Type 0..2 of a known extension (".HAR" ...), -1 for others.
 int SaveTypeOfExtension(const std::string& extWithDot);
 // Gives the name the type's extension when it lacks one or has a known one of
-// another type; returns the message ("" when unchanged). A name ending in a
-// point loses the point and stays without an extension.
+// another type; returns the message ("" when unchanged).
 std::string FixSaveExtension(std::string& name, int type);
 // The save dialog's close test: quotes removed; true when the name has an
 // extension or ends with a point.

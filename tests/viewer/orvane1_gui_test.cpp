@@ -1685,9 +1685,10 @@ TEST(OrvaneSaveDoors, EveryCommandKeepsTheOlderFileUnlessItSavesWhole) {
   testutil::CheckEverySaveDoor(doors, KILLATRENAME_PATH);
 }
 
-// The extension box's promise: a name ending in a point is saved with no
-// extension. A folder's name opens the folder instead of meeting the box.
-TEST_F(ViewerWindow, AFinalPointSavesWithoutExtensionAndAFolderOpens) {
+// A folder's name opens the folder instead of meeting the extension box; a
+// name ending in a point closes the dialog and is given the type's extension,
+// which the user is told.
+TEST_F(ViewerWindow, AFolderOpensAndAFinalPointIsGivenTheExtension) {
   Embed();
   Give(Real3("R001", {3, 2}));
   std::filesystem::create_directory(tmp.File("sub"));
@@ -1702,10 +1703,10 @@ TEST_F(ViewerWindow, AFinalPointSavesWithoutExtensionAndAFolderOpens) {
   });
   ASSERT_TRUE(form->Saver().SaveFile());
   EXPECT_FALSE(Saw(kNeedExtensionText));
-  EXPECT_FALSE(Saw("File extension changed"));
-  EXPECT_EQ(form->Saver().SavedResultsName, P("sub/data"));
-  EXPECT_GT(std::filesystem::file_size(tmp.File("sub/data")), 0u);
-  EXPECT_FALSE(std::filesystem::exists(tmp.File("sub/data.HAR")));
+  EXPECT_TRUE(Saw("Default extension was added"));
+  EXPECT_EQ(form->Saver().SavedResultsName, P("sub/data.HAR"));
+  EXPECT_GT(std::filesystem::file_size(tmp.File("sub/data.HAR")), 0u);
+  EXPECT_FALSE(std::filesystem::exists(tmp.File("sub/data")));
   EXPECT_FALSE(std::filesystem::exists(tmp.File("sub/data.")));
   EXPECT_FALSE(form->Doc().Modified);
 }

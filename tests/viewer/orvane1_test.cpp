@@ -85,9 +85,7 @@ TEST(OrvaneSave, FixSaveExtensionTable) {
   } cases[] = {
       {"x.txt", 0, "x.HAR", "Suffix .txt is not allowed with .HAR file type"},
       {"x", 0, "x.HAR", "Default extension was added"},
-      {"x.", 0, "x", ""},
-      {"d/x.y/z.", 1, "d/x.y/z", ""},
-      {"x.har.", 0, "x.har", ""},
+      {"x.", 0, "x.HAR", "Default extension was added"},
       {"x.data", 0, "x.data", ""},
       {"x.har", 0, "x.har", ""},
       {"x.sol", 0, "x.sol", ""},
