@@ -62,7 +62,7 @@ void RemoveDeadTemps(const std::string& folder, const std::function<bool(const s
     const int fd = OpenToRead(path, ReadHow::NoFollow | ReadHow::NoWait);
     if (fd < 0) continue;
     struct stat a{}, b{};
-    if (::fstat(fd, &a) == 0 && S_ISREG(a.st_mode) && a.st_uid == ::geteuid() && a.st_nlink == 1 &&
+    if (FreshStatAt(fd, "", AT_EMPTY_PATH, a) && S_ISREG(a.st_mode) && a.st_uid == ::geteuid() && a.st_nlink == 1 &&
         ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
         a.st_ino == b.st_ino)
       ::unlink(path.c_str());  // under the lock, so no new run's file of that name goes
