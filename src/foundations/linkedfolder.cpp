@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/shellword.h"
+#include "platform/userfile.h"
 
 namespace kx {
 
@@ -30,7 +31,9 @@ std::string SharedFolderWhy(const std::string& path) {
 
 bool HasNameOutsideFolder(const std::string& path) {
   struct stat file{};
-  if (::lstat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_nlink < 2) return false;
+  if (!FreshStatAt(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, file) || !S_ISREG(file.st_mode) ||
+      file.st_nlink < 2)
+    return false;
   std::string folder = std::filesystem::path(path).parent_path().string();
   if (folder.empty()) folder = ".";
   DIR* d = ::opendir(folder.c_str());

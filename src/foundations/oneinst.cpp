@@ -26,6 +26,7 @@
 #include "platform/readfile.h"
 #include "platform/sysinfo.h"
 #include "platform/shellword.h"
+#include "platform/userfile.h"
 
 namespace kx {
 
@@ -303,7 +304,7 @@ void NoteLinkedFiles(int dirfd, const std::string& path, int depth, const struct
     if (name == "." || name == "..") continue;
     if (e->d_type != DT_REG && e->d_type != DT_DIR && e->d_type != DT_UNKNOWN) continue;
     struct stat st{};
-    if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!FreshStatAt(::dirfd(dir), name.c_str(), AT_SYMLINK_NOFOLLOW, st)) continue;
     if (S_ISDIR(st.st_mode)) {
       if (depth >= kSharedDepth) continue;
       const int sub = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -148,7 +148,7 @@ bool TouchAllVersions(TMainState& s) {
       // Opened for writing only to prove access: never truncated.
       int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
       struct stat st {};
-      if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 1) {
+      if (fd >= 0 && FreshStatAt(fd, "", AT_EMPTY_PATH, st) && st.st_nlink > 1) {
         // Dates belong to the file, not the name: a copy made with cp -al (a
         // snapshot) would be dated too. This name gets a file of its own, so
         // that the version's files count as new here and the copy's keep

@@ -160,7 +160,8 @@ void GiveWorkFilesTheirOwn(const std::string& work) {
   std::error_code ec;
   for (fs::directory_iterator it(work, ec), end; !ec && it != end; it.increment(ec)) {
     struct stat st{};
-    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1)
+    if (FreshStatAt(AT_FDCWD, it->path().c_str(), AT_SYMLINK_NOFOLLOW, st) && S_ISREG(st.st_mode) &&
+        st.st_nlink > 1)
       shared.push_back(it->path().string());
   }
   // One not given: the writer that meets it later refuses, saying why.
@@ -223,7 +224,8 @@ std::vector<std::string> EmptyRunFiles(TMainState& s) {
   for (fs::directory_iterator it(s.WorkDir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string path = it->path().string();
     struct stat st;
-    if (!IsSaveTempName(it->path().filename().string()) || ::lstat(path.c_str(), &st) != 0 ||
+    if (!IsSaveTempName(it->path().filename().string()) ||
+        !FreshStatAt(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, st) ||
         !S_ISREG(st.st_mode) || st.st_nlink != 1 || FileIsLocked(path))
       continue;
     if (std::string why = RemoveFile(path); !why.empty()) kept.push_back(why);

@@ -71,7 +71,7 @@ int CreateFileAt(int dir, const std::string& name, int flags, NewEntry how) {
   // under its other names too: the name takes a new file, they keep theirs.
   if ((flags & O_TRUNC) != 0 && (flags & O_EXCL) == 0) {
     struct stat st{};
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1 &&
+    if (FreshStatAt(dir, name.c_str(), AT_SYMLINK_NOFOLLOW, st) && S_ISREG(st.st_mode) && st.st_nlink > 1 &&
         ::unlinkat(dir, name.c_str(), 0) != 0)
       return -1;
   }

@@ -280,7 +280,7 @@ class TGuarded {
  private:
   Hit OfName(const std::string& name) const {
     struct stat st{};
-    const bool exists = ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    const bool exists = FreshStatAt(AT_FDCWD, name.c_str(), 0, st) && !S_ISDIR(st.st_mode);
     if (exists) {
       if (const Place* p = Find(programs_, st)) return {Kind::Program, p->owner};
       // A file the programs read there, by any name that reaches it.
@@ -450,7 +450,7 @@ bool IsOwnFile(const std::string& path, const TOwnFiles& own) {
   if (!SameFilePath(FolderOfPath(path), own.WorkFolder)) {
     // A second name of a work file there is that file.
     struct stat st{}, wst{};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2 ||
+    if (!FreshStatAt(AT_FDCWD, path.c_str(), 0, st) || !S_ISREG(st.st_mode) || st.st_nlink < 2 ||
         ::stat(own.WorkFolder.c_str(), &wst) != 0 || wst.st_dev != st.st_dev)
       return false;
     return HoldsAsWorkFile(own.WorkFolder, st.st_ino, own.BaseName);
@@ -505,7 +505,7 @@ const LiveWork* LiveWorkOf(const std::string& name, const std::vector<LiveWork>&
   if (::stat(FolderOfPath(name).c_str(), &folder) == 0)
     for (const LiveWork& w : live)
       if (w.dev == folder.st_dev && w.ino == folder.st_ino && IsWorkName(file, w.baseName)) return &w;
-  if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2) return nullptr;
+  if (!FreshStatAt(AT_FDCWD, name.c_str(), 0, st) || !S_ISREG(st.st_mode) || st.st_nlink < 2) return nullptr;
   for (const LiveWork& w : live) {
     if (w.dev == st.st_dev && HoldsAsWorkFile(w.folder, st.st_ino, w.baseName)) return &w;
   }

@@ -55,6 +55,13 @@ void RemoveDeadTemps(const std::string& folder, const std::function<bool(const s
   while (dirent* e = ::readdir(d))
     if (tempOf(e->d_name)) names.emplace_back(e->d_name);
   ::closedir(d);
+  // A teammate's run killed in a shared folder leaves its temporary too; in
+  // a sticky folder only its owner (or the folder's) may remove it.
+  struct stat ds{};
+  const bool sticky = ::stat(dir.c_str(), &ds) != 0 || (ds.st_mode & S_ISVTX) != 0;
+  const auto mayRemove = [&](const struct stat& a) {
+    return a.st_uid == ::geteuid() || !sticky || ds.st_uid == ::geteuid() || ::geteuid() == 0;
+  };
   // A live run holds its temporary locked until it is renamed away; the
   // process id in a name proves nothing, as ids are reused.
   for (const std::string& entry : names) {
@@ -62,7 +69,7 @@ void RemoveDeadTemps(const std::string& folder, const std::function<bool(const s
     const int fd = OpenToRead(path, ReadHow::NoFollow | ReadHow::NoWait);
     if (fd < 0) continue;
     struct stat a{}, b{};
-    if (::fstat(fd, &a) == 0 && S_ISREG(a.st_mode) && a.st_uid == ::geteuid() && a.st_nlink == 1 &&
+    if (FreshStatAt(fd, "", AT_EMPTY_PATH, a) && S_ISREG(a.st_mode) && mayRemove(a) && a.st_nlink == 1 &&
         ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
         a.st_ino == b.st_ino)
       ::unlink(path.c_str());  // under the lock, so no new run's file of that name goes

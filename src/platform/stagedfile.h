@@ -21,8 +21,10 @@ int CreateLockedTemp(const std::string& stem, std::string_view tail, int flags, 
                      std::string& name);
 
 // Removes from folder each entry that tempOf recognises as a temporary, when
-// it is a regular file of this user, under this name only, that no process
-// holds locked: its run has ended. Links and anything else stay.
+// it is a regular file under this name only that no process holds locked
+// (its run has ended, whoever's it was) and this user may remove it (its
+// own, or any in a folder without the sticky bit). Links, a temporary this
+// user cannot open to see its lock, and anything else stay.
 void RemoveDeadTemps(const std::string& folder, const std::function<bool(const std::string& entry)>& tempOf);
 
 // Puts the entries of the folder holding path on the disk (after a rename into

@@ -17,6 +17,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -230,7 +231,7 @@ bool SetMarkAt(int at, const std::string& name, int fd, const InPlaceMark& m, st
     return false;
   }
   struct stat st{};
-  if (::fstat(fd, &st) != 0) {
+  if (!FreshStatAt(fd, "", AT_EMPTY_PATH, st)) {
     why = Reason(errno);
     return false;
   }
@@ -496,7 +497,7 @@ Place PlaceOf(const std::string& path) {
   for (int hops = 0;; ++hops) {
     p.file = cur;
     if ((p.stream = StreamOf(cur)) >= 0) return p;
-    if (cur.empty() || ::lstat(cur.c_str(), &p.st) != 0) {
+    if (cur.empty() || !FreshStatAt(AT_FDCWD, cur.c_str(), AT_SYMLINK_NOFOLLOW, p.st)) {
       p.error = errno == ENOENT || cur.empty() ? 0 : errno;
       return p;
     }
@@ -633,16 +634,6 @@ bool AttributeValue(const std::function<ssize_t(void*, std::size_t)>& get, std::
   }
 }
 
-// Gives the whole file at from the name to, which nothing may have yet.
-bool NameWhole(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without that rename: a second name, then the first goes.
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  ::unlink(from.c_str());
-  return true;
-}
-
 // Gives the whole backup at keeping, stem + N + the temporaries' tail, its
 // name as a backup, stem + N + kSaveBackupTail, or a later number's where a
 // backup is left under that one (a process's child bears its mark too).
@@ -661,6 +652,50 @@ bool NameBackup(const std::string& keeping, const std::string& stem, std::string
 }  // namespace
 
 std::string UserFileWhy(int errnum) { return Reason(errnum); }
+
+bool FreshStatAt(int dirfd, const char* path, int flags, struct stat& st) {
+  struct statx x{};
+  if (::statx(dirfd, path, flags | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &x) != 0) {
+    if (errno != ENOSYS) return false;
+    return ::fstatat(dirfd, path, &st, flags) == 0;
+  }
+  st = {};
+  st.st_dev = makedev(x.stx_dev_major, x.stx_dev_minor);
+  st.st_rdev = makedev(x.stx_rdev_major, x.stx_rdev_minor);
+  st.st_ino = x.stx_ino;
+  st.st_mode = x.stx_mode;
+  st.st_nlink = x.stx_nlink;
+  st.st_uid = x.stx_uid;
+  st.st_gid = x.stx_gid;
+  st.st_size = static_cast<off_t>(x.stx_size);
+  st.st_blksize = static_cast<blksize_t>(x.stx_blksize);
+  st.st_blocks = static_cast<blkcnt_t>(x.stx_blocks);
+  st.st_atim = {static_cast<time_t>(x.stx_atime.tv_sec), static_cast<long>(x.stx_atime.tv_nsec)};
+  st.st_mtim = {static_cast<time_t>(x.stx_mtime.tv_sec), static_cast<long>(x.stx_mtime.tv_nsec)};
+  st.st_ctim = {static_cast<time_t>(x.stx_ctime.tv_sec), static_cast<long>(x.stx_ctime.tv_nsec)};
+  return true;
+}
+
+bool NameWholeAt(int fromDir, const std::string& from, int toDir, const std::string& to) {
+  if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without that rename: a second name, then the first goes.
+  if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) != 0) {
+    // The rename got past the folders' permissions: a refused link is the
+    // file system's lack of links, not a read-only folder.
+    if (errno == EPERM || errno == ENOSYS) errno = EOPNOTSUPP;
+    return false;
+  }
+  if (::unlinkat(fromDir, from.c_str(), 0) != 0) {
+    // Never left with two names where one was asked for.
+    const int e = errno;
+    ::unlinkat(toDir, to.c_str(), 0);
+    errno = e;
+    return false;
+  }
+  return true;
+}
+
 
 std::string FolderWhy(int errnum, const std::string& folder) {
   if (errnum == ENOSPC || errnum == EDQUOT) return FullDiskWhy(errnum, folder, 0);
@@ -762,7 +797,7 @@ std::string SeveralNamesRefusal(const std::string& file, nlink_t links) {
 bool GiveFileItsOwn(const std::string& path, std::string& why) {
   const int from = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat st{};
-  if (from < 0 || ::fstat(from, &st) != 0) {
+  if (from < 0 || !FreshStatAt(from, "", AT_EMPTY_PATH, st)) {
     why = Reason(errno);
     if (from >= 0) ::close(from);
     return false;
@@ -1072,7 +1107,7 @@ bool UserFileWrite::Commit(std::string& err) {
     ::close(fd_);
     fd_ = fresh;
   }
-  const bool there = ::lstat(target_.c_str(), &now) == 0;
+  const bool there = FreshStatAt(AT_FDCWD, target_.c_str(), AT_SYMLINK_NOFOLLOW, now);
   if (there && S_ISREG(now.st_mode) && now.st_nlink > 1 && FilesOfSeveralNamesRefused())
     return fail("Cannot replace file ", SeveralNamesRefusal(target_, now.st_nlink));
   if (there && S_ISREG(now.st_mode) && (now.st_nlink > 1 || !WhyNotCarried(now).empty())) return WriteInPlace(err);
@@ -1258,7 +1293,7 @@ bool UserFileAppend::Begin(const std::string& path, std::string& err) {
   // A plain file under the name as typed needs no more looking.
   struct stat st{};
   std::string file = path;
-  bool exists = !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  bool exists = !path.empty() && FreshStatAt(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, st) && S_ISREG(st.st_mode);
   if (exists) {
     // Added to a file that a stopped save left half written, the bytes
     // would be lost when its older content is put back.

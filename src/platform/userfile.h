@@ -86,6 +86,8 @@
 // its folder each time.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -254,6 +256,24 @@ bool CopyWholeOver(int from, int to, bool* punched = nullptr);
 // when writing failed, to holding part of the new bytes under the mark.
 bool WriteOverInPlace(int dirfd, const std::string& name, int to, int from, const InPlaceMark& mark,
                       std::string& why, bool& begun, bool* punched = nullptr, const struct timespec* times = nullptr);
+
+// The status of the file path (fstatat's words: "" with AT_EMPTY_PATH for
+// the file open on dirfd) as its file system holds it now: a FUSE or network
+// mount may remember a link count from before a name was added a moment
+// ago. Every choice between writing in place and by rename, or about a file
+// of several names, reads its link count here. False with errno set.
+bool FreshStatAt(int dirfd, const char* path, int flags, struct stat& st);
+
+// The one way a whole file is given a name that nothing may have yet: from
+// (in the folder open on fromDir, or a path from AT_FDCWD) becomes to (in
+// toDir), never in place of a file there. Where the file system has no such
+// rename (some FUSE and network mounts) a second name is made and the first
+// goes. False with errno set: EEXIST when to is taken, EOPNOTSUPP when the
+// file system has neither way; from keeps its name then.
+bool NameWholeAt(int fromDir, const std::string& from, int toDir, const std::string& to);
+inline bool NameWhole(const std::string& from, const std::string& to) {
+  return NameWholeAt(AT_FDCWD, from, AT_FDCWD, to);
+}
 
 // Takes off the file name (of the folder open on dirfd, or a path from
 // AT_FDCWD) the mark that names a backup of the base name backup; a mark

@@ -1241,7 +1241,7 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
       }
       // A file system without hard links: the old file moves aside. A name
       // taken meanwhile is never replaced.
-      if (errno == EEXIST || ::renameat2(p.dir.get(), s.final.c_str(), p.dir.get(), s.backup.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno == EEXIST || !NameWholeAt(p.dir.get(), s.final, p.dir.get(), s.backup)) {
         rc = errno ? errno : EIO;
         failedOn(p.path + "/" + s.final, FolderWhy(rc, Absolute(p.path)));
       } else {
@@ -1265,7 +1265,7 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
         }
       } else if (!s.temp.empty()) {
         ok = ::renameat(p.dir.get(), s.temp.c_str(), p.dir.get(), s.final.c_str()) == 0;
-      } else if (::renameat2(p.dir.get(), s.final.c_str(), p.dir.get(), s.backup.c_str(), RENAME_NOREPLACE) == 0) {
+      } else if (NameWholeAt(p.dir.get(), s.final, p.dir.get(), s.backup)) {
         backedUp(p.dir.get(), s);
         ok = true;
       } else {
@@ -1360,7 +1360,7 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
     if (fd.get() < 0 && errno == ENOENT) continue;  // settled meanwhile by another run
     // Held by a run that lives (committing, or settling it at this moment).
     if (fd.get() >= 0 && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
-    const bool opened = fd.get() >= 0 && ::fstat(fd.get(), &sb) == 0;
+    const bool opened = fd.get() >= 0 && FreshStatAt(fd.get(), "", AT_EMPTY_PATH, sb);
     std::string text;
     CommitIntent in;
     const bool parsed = opened && S_ISREG(sb.st_mode) && ReadText(fd.get(), text) && ParseCommitIntent(text, in);
@@ -1637,7 +1637,8 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
     if (held.count(token) != 0) continue;
     CommitFd fd(::openat(at, b.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat sb{};
-    if (fd.get() < 0 || ::fstat(fd.get(), &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_nlink < 2) continue;
+    if (fd.get() < 0 || !FreshStatAt(fd.get(), "", AT_EMPTY_PATH, sb) || !S_ISREG(sb.st_mode) || sb.st_nlink < 2)
+      continue;
     if (!Mine(sb) && (ds.st_mode & S_ISVTX) != 0) continue;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
     const auto names = NamesOfFile(at, sb);

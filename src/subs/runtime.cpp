@@ -958,7 +958,7 @@ std::string RtFullName(std::string_view name) {
 // user is concerned.
 static bool OtherNameIsOwnTwin(const std::string& file) {
   struct stat st{};
-  if (::stat(file.c_str(), &st) != 0 || st.st_nlink != 2) return false;
+  if (!FreshStatAt(AT_FDCWD, file.c_str(), 0, st) || st.st_nlink != 2) return false;
   for (const auto& [num, u] : Units()) {
     struct stat tb{};
     if (!u.twin.empty() && ::lstat(u.twin.c_str(), &tb) == 0 && tb.st_dev == st.st_dev && tb.st_ino == st.st_ino)
@@ -1176,7 +1176,7 @@ int RtNameHeld(int unit, std::string_view name) {
     const int e = errno;
     if (e != EPERM && e != EOPNOTSUPP && e != ENOSYS) return Fail(e == EEXIST ? kRtErrExists : e);
     // A file system without hard links: moved, never in place of a file.
-    if (::renameat2(AT_FDCWD, u->fullName.c_str(), AT_FDCWD, full.c_str(), RENAME_NOREPLACE) != 0)
+    if (!NameWhole(u->fullName, full))
       return Fail(errno == EEXIST ? kRtErrExists : errno);
   }
   u->name = std::string(name);

@@ -22,6 +22,7 @@
 #include "subs/zktime.h"
 #include "subs/zktog.h"
 #include "subs/zkunit.h"
+#include "platform/userfile.h"
 
 namespace kx {
 
@@ -119,7 +120,7 @@ void RemoveDeadStartLogs(const std::string& suffix) {
     // Two names: the log's and the temporary one its run keeps beside it
     // while it lives. A file of one name is not a start-up log (a user's
     // log may well be called zkxx1.log).
-    if (::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_uid == ::geteuid() && sb.st_nlink == 2 &&
+    if (FreshStatAt(fd, "", AT_EMPTY_PATH, sb) && S_ISREG(sb.st_mode) && sb.st_uid == ::geteuid() && sb.st_nlink == 2 &&
         ::flock(fd, LOCK_EX | LOCK_NB) == 0)
       got = ::pread(fd, head, sizeof head, 0);
     if (got > 0 && std::string_view(head, static_cast<std::size_t>(got)).find(kHead) != std::string_view::npos)

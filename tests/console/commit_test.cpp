@@ -1427,6 +1427,25 @@ TEST_F(CommitTest, ACommitThatCannotBeMadeNamesNothingAsWrittenAndSaysWhy) {
   }
 }
 
+// On a file system that has no rename which refuses to replace (bindfs and
+// other FUSE mounts answer EINVAL), every run commits as it does elsewhere:
+// its outputs in place, its ending file gone, nothing of the commit left.
+TEST_F(CommitTest, CommitsWhereRenameCannotRefuseToReplace) {
+  for (const CommitJob& job : Jobs()) {
+    SCOPED_TRACE(job.program);
+    FolderState before, done;
+    Baseline(job, before, done);
+    Fresh(job);
+    const pid_t pid = SpawnInDir({FAULTAT_PATH, "renameat2:error=EINVAL", kCommitBin + job.program, "-sti",
+                                  "run.sti", "-lon", log_},
+                                 Path("out.txt"), true);
+    EXPECT_EQ(Wait(pid, true), 0) << Shown();
+    EXPECT_TRUE(Now() == done) << ChangedNames(Now(), done);
+    EXPECT_EQ(Shown().find("have not been kept"), std::string::npos) << Shown();
+    EXPECT_FALSE(IntentLeft());
+  }
+}
+
 // A commit that fails ends a run with an error: the file to delete on error
 // goes, and the one to delete on success stays, while every result is as it
 // was. The log's line is dropped whole though its long name holds ")".

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -261,6 +262,58 @@ TEST(SaveTemps, OnlyMarkedNamesOfDeadRunsGo) {
   ::close(fd);
   RemoveDeadSaveTemps(t.Path());
   EXPECT_FALSE(fs::exists(live));
+}
+
+// A teammate's save killed in a shared folder: its temporary goes at the
+// owner's next save where the owner may remove it and no live save holds
+// it; in a sticky folder, held, or private to the teammate, it stays.
+TEST(SaveTemps, ATeammatesDeadTempGoesWhereThisUserMayRemoveIt) {
+  if (std::string why; !testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
+  TempFolder t;
+  ::chmod(t.Path().c_str(), 0755);
+  const uid_t owner = 65534, mate = 65533;
+  const gid_t team = 65532;
+  struct Case {
+    const char* what;
+    mode_t folderMode;
+    mode_t tempMode;
+    bool held;  // a live save holds it locked
+    bool goes;
+  } cases[] = {
+      {"the team's folder", 02775, 0640, false, true},
+      {"the team's folder, a live save's", 02775, 0640, true, false},
+      {"the team's folder, the teammate's private temporary", 02775, 0600, false, false},
+      {"a sticky folder", 01777, 0644, false, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string d = t.File("d" + std::to_string(++n));
+    fs::create_directory(d);
+    ASSERT_EQ(::chown(d.c_str(), mate, team), 0);
+    ::chmod(d.c_str(), c.folderMode);
+    const std::string temp = d + "/.out.har.kxsave-0123456789abcdef-1.tmp";
+    WriteAll(temp, std::string(4096, 'x'));
+    ASSERT_EQ(::chown(temp.c_str(), mate, team), 0);
+    ::chmod(temp.c_str(), c.tempMode);
+    const int held = c.held ? ::open(temp.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (c.held) {
+      ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    }
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const gid_t groups[] = {team};
+      if (::setgroups(1, groups) != 0 || ::setgid(owner) != 0 || ::setuid(owner) != 0) ::_exit(2);
+      RemoveDeadSaveTemps(d);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(fs::exists(temp), !c.goes);
+    if (held >= 0) ::close(held);
+  }
 }
 
 }  // namespace

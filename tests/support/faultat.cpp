@@ -63,7 +63,8 @@ constexpr Named kCalls[] = {
 
 constexpr Named kErrors[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EPERM", EPERM},
                              {"EROFS", EROFS},   {"EDQUOT", EDQUOT}, {"EXDEV", EXDEV},   {"EBUSY", EBUSY},
-                             {"EEXIST", EEXIST}, {"ENOENT", ENOENT}, {"EINTR", EINTR},   {"EFBIG", EFBIG}};
+                             {"EEXIST", EEXIST}, {"ENOENT", ENOENT}, {"EINTR", EINTR},   {"EFBIG", EFBIG},
+                             {"EINVAL", EINVAL}, {"ENOSYS", ENOSYS}};
 
 int Lookup(const Named* table, std::size_t n, const std::string& name) {
   for (std::size_t i = 0; i < n; ++i)
