@@ -1115,6 +1115,47 @@ TEST_F(ChainTest, ALinkedSnapshotTakenDuringAStepNeverCallsItsRunKilledAndLeadsO
   fs::remove_all(Path("snap"), ec);
 }
 
+// The same copy met as the README's chain meets it, from its first step:
+// Kembir refuses its log, which has a second name; the copy given files of
+// its own as that refusal prints, the run there judges the record by what
+// the copy holds, never calling the live run killed nor its results both
+// unfinished and all in place, and leads to the results of the chain never
+// copied.
+TEST_F(ChainTest, ALinkedSnapshotTakenDuringAStepGivenFilesOfItsOwnLeadsOn) {
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  for (const int step : {kTolva2, kMursen}) {
+    for (const int rename : {1, 2}) {
+      SCOPED_TRACE(std::string("snapshot during ") + Steps()[static_cast<std::size_t>(step)].name + " at rename " +
+                   std::to_string(rename));
+      Before(step);
+      std::error_code ec;
+      fs::remove_all(Path("snap"), ec);
+      const pid_t tracer = Start(step, "chain", "renameat", rename, "delay_enter=8000000");
+      ASSERT_GT(tracer, 0);
+      ASSERT_GT(kx::testutil::HeldIn(tracer, SYS_renameat), 0);
+      ASSERT_EQ(std::system(("cp -al '" + Dir() + "' '" + Path("snap") + "'").c_str()), 0);
+      EXPECT_EQ(kx::testutil::WaitFor(tracer, true), 0);
+      ASSERT_EQ(Run(kKembir, "snap"), 1) << Shown();
+      ASSERT_TRUE(testutil::HasWrapped(Shown(), "this folder shares its files with another folder")) << Shown();
+      ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
+      for (int i = kKembir; i < kSteps; ++i) {
+        noEnding_ = i == step;
+        const int code = Run(i, "snap");
+        noEnding_ = false;
+        if (code == 0) continue;
+        const std::string shown = Shown();
+        for (const char* killed : {"killed run", "run killed", "Killed run", "all in place already"})
+          EXPECT_EQ(shown.find(killed), std::string::npos) << killed << "\n" << shown;
+        ASSERT_EQ(kx::testutil::TypeSteps(shown, Path("steps.sh")), 0) << shown;
+        break;
+      }
+      GoOn(kKembir, "snap", unkilled_);
+    }
+  }
+  std::error_code ec;
+  fs::remove_all(Path("snap"), ec);
+}
+
 // A linked snapshot (cp -al) that one member of a team takes while the
 // other's step puts its results in place: what the member may not link (the
 // teammate's claims and record) stays behind, and the backups the live run
