@@ -1448,9 +1448,10 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
         if (finished) continue;
       }
       Refusal r = Because("it was written in another folder (this one is a copy of it, or is seen through another path)");
-      // Whether that run was killed there cannot be told here: a copy's
-      // record speaks of that run, never of a killed one.
-      r.copiedMidRun = true;
+      // A record marked made in a copy: that run had put every result in
+      // place there, killed or not (a copy taken during it shares the mark),
+      // whatever the copy holds; it is that run, not a killed one.
+      r.copiedMidRun = copiedMidRun || made;
       if (copiedMidRun)
         r.why = "this folder was copied with hard links (cp -al, rsync --link-dest or a snapshot tool) from the "
                 "folder that run worked in while it was putting them in place there; " +

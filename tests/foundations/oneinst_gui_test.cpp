@@ -412,6 +412,13 @@ TEST_F(OneInstanceTest, AFolderThatSharesItsFilesByHardLinksIsRefused) {
          ASSERT_EQ(::link((home + "/BASIC/SaveSims/tariff.sl4").c_str(), (home + "/work/tariff.sl4").c_str()), 0);
        },
        ""},
+      {"a snapshot of the work folder taken during a run",
+       [&](const std::string& home, const std::string& other) {
+         make(home);
+         testutil::WriteAll(home + "/work/BRUNIXSH.inp", "run's own input\n");
+         ASSERT_EQ(sh("cp -al '" + home + "/work' '" + other + "'"), 0);
+       },
+       ""},
       {"a program linked from elsewhere",
        [&](const std::string& home, const std::string& other) {
          make(home);
