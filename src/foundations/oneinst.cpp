@@ -265,15 +265,17 @@ bool HeldNow(const std::string& said) { return said.rfind(" A Morlane holds it n
 // the two is the original cannot be told; either may be the one in use.
 std::string SharedFolderFile(const std::string& file, nlink_t links, const std::string& folder,
                              const std::string& holder) {
-  const std::string here = ShellWord(folder);
+  const std::string here = ShellWord(folder), barred = ParentBarred(folder);
   return file + " has " + std::to_string(static_cast<unsigned long long>(links)) +
          " names (hard links), not all of them in this folder: this folder shares its files with another folder, "
          "as a copy made with cp -al or a snapshot tool does, so a save of such a file in either folder would be "
          "refused, as it would change the other folder's file as well." + holder +
          "\r\nIf the other folder is a copy that is no longer needed, remove it, and start Morlane here again."
          "\r\nTo keep both, the folder's owner can give this folder files of its own under the same name, so that "
-         "the same start line serves, while no Morlane runs here, with these commands:\r\n  " +
-         OwnFilesCommands(folder) +  // on a line of its own: no full stop to be typed with its last name
+         "the same start line serves, while no Morlane runs here, with these commands" +
+         (barred.empty() ? std::string()
+                         : " (" + barred + ": the owner of that folder, or a user who may write it, can type them)") +
+         ":\r\n  " + OwnFilesCommands(folder) +  // on a line of its own: no full stop to be typed with its last name
          "\r\nOr make a separate copy with cp -a (cp -a " + here + " NEWFOLDER), and start Morlane there.";
 }
 

@@ -1084,6 +1084,38 @@ TEST_F(ChainTest, ALinkedSnapshotAfterEachStepSaysWhatItIsAndItsWayOutLeadsOn) {
   fs::remove_all(Path("snap"), ec);
 }
 
+// A linked snapshot (cp -al) in a folder whose own folder this user may not
+// write (root's, 755): moving the snapshot aside cannot be done, and the
+// refusal says so and gives each shared file a file of its own instead;
+// typed as that user, they lead to the results of the chain never copied.
+TEST_F(ChainTest, ALinkedSnapshotInAFolderThisUserMayNotWriteSaysSoAndLeadsOn) {
+  if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  const std::string ro = Path("ro");
+  std::error_code ec;
+  fs::remove_all(ro, ec);
+  fs::create_directories(ro);
+  ASSERT_EQ(::chown(ro.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(ro.c_str(), 0755), 0);
+  Before(kTolva2, "ro/chain");
+  ASSERT_EQ(std::system(("chown -R " + std::to_string(kMe) + ":" + std::to_string(kGroup) + " '" + Dir("ro/chain") +
+                         "' && cp -al '" + Dir("ro/chain") + "' '" + Dir("ro/snap") + "'")
+                            .c_str()),
+            0);
+  as_ = As(kMe);
+  ASSERT_EQ(Run(kTolva2, "ro/snap"), 1) << Shown();
+  const std::string shown = Shown();
+  EXPECT_TRUE(testutil::HasWrapped(shown, "moving this folder aside needs write access to the folder above it, " +
+                                              fs::canonical(ro).string() + ", which this user does not have"))
+      << shown;
+  EXPECT_EQ(kx::testutil::StepsIn(shown).find(".linked"), std::string::npos) << shown;
+  GoOn(kTolva2, "ro/snap", unkilled_);
+  // The other folder kept its files.
+  as_.clear();
+  GoOn(kTolva2, "ro/chain", unkilled_);
+  fs::remove_all(ro, ec);
+}
+
 // A linked snapshot (cp -al) taken while a step puts its results in place
 // (held at its first rename): the step finishes in its own folder, and the
 // copy never calls that run killed; it says what the copy holds and gives
