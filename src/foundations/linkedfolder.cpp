@@ -1,9 +1,13 @@
 #include "foundations/linkedfolder.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "platform/shellword.h"
 #include "platform/userfile.h"
@@ -15,18 +19,47 @@ std::string OwnFilesCommands(const std::string& folder) {
   return "mv " + here + " " + linked + " && cp -a " + linked + " " + here + " && rm -r " + linked;
 }
 
+std::string ParentBarred(const std::string& folder) {
+  const std::string parent = std::filesystem::path(folder).parent_path().string();
+  if (parent.empty() || ::faccessat(AT_FDCWD, parent.c_str(), W_OK, AT_EACCESS) == 0) return {};
+  return "moving this folder aside needs write access to the folder above it, " + ShellWord(parent) +
+         ", which this user does not have";
+}
+
 std::string SharedFolderWhy(const std::string& path) {
   std::error_code ec;
   std::string folder = std::filesystem::absolute(std::filesystem::path(path).parent_path(), ec).lexically_normal();
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return "the file has more than one name (hard links), not all of them in this folder: this folder shares its files "
-         "with another folder, as a copy made with cp -al, rsync --link-dest or a snapshot tool does, so a result "
-         "written here would change the other folder's file as well, or leave it the older one\n"
+  const std::string why =
+      "the file has more than one name (hard links), not all of them in this folder: this folder shares its files "
+      "with another folder, as a copy made with cp -al, rsync --link-dest or a snapshot tool does, so a result "
+      "written here would change the other folder's file as well, or leave it the older one\n";
+  const std::string copy = "Or make a separate copy with cp -a (cp -a " + ShellWord(folder) + " NEWFOLDER) and run there.";
+  if (const std::string barred = ParentBarred(folder); !barred.empty()) {
+    // Each such file gets a file of its own in this folder, which this
+    // user may write.
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+      while (const dirent* e = ::readdir(d))
+        if (HasNameOutsideFolder(folder + "/" + e->d_name)) names.push_back(e->d_name);
+      ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    std::string lines;
+    for (const std::string& name : names) {
+      const std::string own = ShellWord("." + name + ".kxown~");
+      lines += "  cp -p -- " + ShellWord(name) + " " + own + " && mv -f -- " + own + " " + ShellWord(name) + "\n";
+    }
+    return why + "The commands that give the whole folder files of its own cannot be typed here: " + barred +
+           ". To keep both folders, give each of its files that has a name in the other folder a file of its own "
+           "under the same name (while no run works in either): type these commands, then run again:\n"
+           "  cd -- " + ShellWord(folder) + "\n" + lines + copy;
+  }
+  return why +
          "To keep both folders, give this folder files of its own under the same name (while no run works in "
          "either): type these commands, then run again:\n"
          "  " + OwnFilesCommands(folder) + "\n"
-         "  cd -- " + ShellWord(folder) + "\n"
-         "Or make a separate copy with cp -a (cp -a " + ShellWord(folder) + " NEWFOLDER) and run there.";
+         "  cd -- " + ShellWord(folder) + "\n" + copy;
 }
 
 bool HasNameOutsideFolder(const std::string& path) {

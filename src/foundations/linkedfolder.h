@@ -13,6 +13,10 @@ namespace kx {
 // "mv FOLDER FOLDER.linked && cp -a FOLDER.linked FOLDER && rm -r FOLDER.linked".
 std::string OwnFilesCommands(const std::string& folder);
 
+// Why this user may not type those commands for folder (they move it aside,
+// in the folder above it): "" when it may.
+std::string ParentBarred(const std::string& folder);
+
 // Why a console run may not replace or write the file at path, which has a
 // name in another folder: what the folder is, and the commands that give it
 // files of its own (each on a line of its own, to be typed as written from

@@ -266,26 +266,33 @@ bool HeldNow(const std::string& said) { return said.rfind(" A Morlane holds it n
 // the two is the original cannot be told; either may be the one in use.
 std::string SharedFolderFile(const std::string& file, nlink_t links, const std::string& folder,
                              const std::string& holder) {
-  const std::string here = ShellWord(folder);
+  const std::string here = ShellWord(folder), barred = ParentBarred(folder);
   return file + " has " + std::to_string(static_cast<unsigned long long>(links)) +
          " names (hard links), not all of them in this folder: this folder shares its files with another folder, "
          "as a copy made with cp -al or a snapshot tool does, so a save of such a file in either folder would be "
          "refused, as it would change the other folder's file as well." + holder +
          "\r\nIf the other folder is a copy that is no longer needed, remove it, and start Morlane here again."
          "\r\nTo keep both, the folder's owner can give this folder files of its own under the same name, so that "
-         "the same start line serves, while no Morlane runs here, with these commands:\r\n  " +
-         OwnFilesCommands(folder) +  // on a line of its own: no full stop to be typed with its last name
+         "the same start line serves, while no Morlane runs here, with these commands" +
+         (barred.empty() ? std::string()
+                         : " (" + barred + ": the owner of that folder, or a user who may write it, can type them)") +
+         ":\r\n  " + OwnFilesCommands(folder) +  // on a line of its own: no full stop to be typed with its last name
          "\r\nOr make a separate copy with cp -a (cp -a " + here + " NEWFOLDER), and start Morlane there.";
 }
 
 // The depth of the folders below the program folder whose files are looked
 // at: the versions and the work folder, and the results saved in a version.
 constexpr int kSharedDepth = 2;
+constexpr const char* kWorkFolder = "work";
 
 struct LinkedFile {
   std::string path;
   nlink_t links = 0;
   nlink_t here = 0;  // names found in the folder
+  // A name outside the work folder, which holds the runs' own files, never
+  // the user's: each run gives its files their own before it writes, and a
+  // start or a version load empties it, so that a snapshot of it stops nobody.
+  bool usersOwn = false;
 };
 using LinkedFiles = std::map<std::pair<dev_t, ino_t>, LinkedFile>;
 
@@ -293,7 +300,8 @@ using LinkedFiles = std::map<std::pair<dev_t, ino_t>, LinkedFile>;
 // its folders below, as deep as depth allows. Programs are left out: Morlane
 // never writes them (an update puts a new file in their place), and a
 // program folder may take them as links of the build's.
-void NoteLinkedFiles(int dirfd, const std::string& path, int depth, const struct stat& lock, LinkedFiles& found) {
+void NoteLinkedFiles(int dirfd, const std::string& path, int depth, const struct stat& lock, LinkedFiles& found,
+                     bool inWork = false) {
   DIR* dir = ::fdopendir(dirfd);
   if (dir == nullptr) {
     ::close(dirfd);
@@ -308,13 +316,17 @@ void NoteLinkedFiles(int dirfd, const std::string& path, int depth, const struct
     if (S_ISDIR(st.st_mode)) {
       if (depth >= kSharedDepth) continue;
       const int sub = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub >= 0) NoteLinkedFiles(sub, path + "/" + name, depth + 1, lock, found);
+      if (sub >= 0) NoteLinkedFiles(sub, path + "/" + name, depth + 1, lock, found, inWork || (depth == 0 && name == kWorkFolder));
       continue;
     }
     const bool isLock = st.st_ino == lock.st_ino && st.st_dev == lock.st_dev;
     if (!S_ISREG(st.st_mode) || st.st_nlink < 2 || ((st.st_mode & 0111) != 0 && !isLock)) continue;
     LinkedFile& f = found[{st.st_dev, st.st_ino}];
-    if (f.here++ == 0) f = {path + "/" + name, st.st_nlink, 1};
+    if (f.here++ == 0) f = {path + "/" + name, st.st_nlink, 1, false};
+    if (!inWork && !f.usersOwn) {
+      f.path = path + "/" + name;
+      f.usersOwn = true;
+    }
   }
   ::closedir(dir);
 }
@@ -339,7 +351,7 @@ std::string WhyFolderShared(const std::string& folder, int lockFd, const struct 
   };
   const LinkedFiles::value_type* first = nullptr;
   for (const auto& entry : found)
-    if (entry.second.here < entry.second.links &&
+    if (entry.second.here < entry.second.links && entry.second.usersOwn &&
         (first == nullptr || rank(entry.first, entry.second) < rank(first->first, first->second)))
       first = &entry;
   if (first == nullptr) return {};

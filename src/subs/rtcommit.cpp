@@ -1430,9 +1430,29 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
       continue;
     }
     if (!madeHere) {
+      // A copy of the folder holding the record of a run that had put every
+      // result in place, as this copy holds them too: what it was letting go
+      // goes here as well, as it did there.
+      bool allInPlace = made;
+      for (std::size_t i = 0; allInPlace && i < states.size(); ++i) {
+        const IntentStep& s = in.steps[in.steps.size() - 1 - i];
+        allInPlace = states[i].forwardable &&
+                     states[i].final == (s.temp.empty() ? Holds::Nothing : Holds::That);
+      }
+      if (allInPlace && !copiedMidRun && Trusted(sb) && MayNotChange(at, Absolute(dir), {name}).empty()) {
+        bool finished = true;
+        for (const IntentStep& s : in.steps) finished = Finish(at, s, true) && finished;
+        SyncDir(at);
+        if (finished) ::unlinkat(at, name.c_str(), 0);
+        SyncDir(at);
+        if (finished) continue;
+      }
       Refusal r = Because("it was written in another folder (this one is a copy of it, or is seen through another path)");
-      r.copiedMidRun = copiedMidRun;
-      if (r.copiedMidRun)
+      // A record marked made in a copy: that run had put every result in
+      // place there, killed or not (a copy taken during it shares the mark),
+      // whatever the copy holds; it is that run, not a killed one.
+      r.copiedMidRun = copiedMidRun || made;
+      if (copiedMidRun)
         r.why = "this folder was copied with hard links (cp -al, rsync --link-dest or a snapshot tool) from the "
                 "folder that run worked in while it was putting them in place there; " +
                 std::string(recordThere ? "its record there is still there too, for a run there to settle"

@@ -1084,6 +1084,38 @@ TEST_F(ChainTest, ALinkedSnapshotAfterEachStepSaysWhatItIsAndItsWayOutLeadsOn) {
   fs::remove_all(Path("snap"), ec);
 }
 
+// A linked snapshot (cp -al) in a folder whose own folder this user may not
+// write (root's, 755): moving the snapshot aside cannot be done, and the
+// refusal says so and gives each shared file a file of its own instead;
+// typed as that user, they lead to the results of the chain never copied.
+TEST_F(ChainTest, ALinkedSnapshotInAFolderThisUserMayNotWriteSaysSoAndLeadsOn) {
+  if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  const std::string ro = Path("ro");
+  std::error_code ec;
+  fs::remove_all(ro, ec);
+  fs::create_directories(ro);
+  ASSERT_EQ(::chown(ro.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(ro.c_str(), 0755), 0);
+  Before(kTolva2, "ro/chain");
+  ASSERT_EQ(std::system(("chown -R " + std::to_string(kMe) + ":" + std::to_string(kGroup) + " '" + Dir("ro/chain") +
+                         "' && cp -al '" + Dir("ro/chain") + "' '" + Dir("ro/snap") + "'")
+                            .c_str()),
+            0);
+  as_ = As(kMe);
+  ASSERT_EQ(Run(kTolva2, "ro/snap"), 1) << Shown();
+  const std::string shown = Shown();
+  EXPECT_TRUE(testutil::HasWrapped(shown, "moving this folder aside needs write access to the folder above it, " +
+                                              fs::canonical(ro).string() + ", which this user does not have"))
+      << shown;
+  EXPECT_EQ(kx::testutil::StepsIn(shown).find(".linked"), std::string::npos) << shown;
+  GoOn(kTolva2, "ro/snap", unkilled_);
+  // The other folder kept its files.
+  as_.clear();
+  GoOn(kTolva2, "ro/chain", unkilled_);
+  fs::remove_all(ro, ec);
+}
+
 // A linked snapshot (cp -al) taken while a step puts its results in place
 // (held at its first rename): the step finishes in its own folder, and the
 // copy never calls that run killed; it says what the copy holds and gives
@@ -1110,6 +1142,47 @@ TEST_F(ChainTest, ALinkedSnapshotTakenDuringAStepNeverCallsItsRunKilledAndLeadsO
     EXPECT_TRUE(testutil::HasWrapped(Shown(), "that run was not killed")) << Shown();
     GoOn(step, "snap", unkilled_);
     GoOn(step + 1, "chain", unkilled_);
+  }
+  std::error_code ec;
+  fs::remove_all(Path("snap"), ec);
+}
+
+// The same copy met as the README's chain meets it, from its first step:
+// Kembir refuses its log, which has a second name; the copy given files of
+// its own as that refusal prints, the run there judges the record by what
+// the copy holds, never calling the live run killed nor its results both
+// unfinished and all in place, and leads to the results of the chain never
+// copied.
+TEST_F(ChainTest, ALinkedSnapshotTakenDuringAStepGivenFilesOfItsOwnLeadsOn) {
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  for (const int step : {kTolva2, kMursen}) {
+    for (const int rename : {1, 2}) {
+      SCOPED_TRACE(std::string("snapshot during ") + Steps()[static_cast<std::size_t>(step)].name + " at rename " +
+                   std::to_string(rename));
+      Before(step);
+      std::error_code ec;
+      fs::remove_all(Path("snap"), ec);
+      const pid_t tracer = Start(step, "chain", "renameat", rename, "delay_enter=8000000");
+      ASSERT_GT(tracer, 0);
+      ASSERT_GT(kx::testutil::HeldIn(tracer, SYS_renameat), 0);
+      ASSERT_EQ(std::system(("cp -al '" + Dir() + "' '" + Path("snap") + "'").c_str()), 0);
+      EXPECT_EQ(kx::testutil::WaitFor(tracer, true), 0);
+      ASSERT_EQ(Run(kKembir, "snap"), 1) << Shown();
+      ASSERT_TRUE(testutil::HasWrapped(Shown(), "this folder shares its files with another folder")) << Shown();
+      ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
+      for (int i = kKembir; i < kSteps; ++i) {
+        noEnding_ = i == step;
+        const int code = Run(i, "snap");
+        noEnding_ = false;
+        if (code == 0) continue;
+        const std::string shown = Shown();
+        for (const char* killed : {"killed run", "run killed", "Killed run", "all in place already"})
+          EXPECT_EQ(shown.find(killed), std::string::npos) << killed << "\n" << shown;
+        ASSERT_EQ(kx::testutil::TypeSteps(shown, Path("steps.sh")), 0) << shown;
+        break;
+      }
+      GoOn(kKembir, "snap", unkilled_);
+    }
   }
   std::error_code ec;
   fs::remove_all(Path("snap"), ec);

@@ -9,6 +9,8 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -412,6 +414,13 @@ TEST_F(OneInstanceTest, AFolderThatSharesItsFilesByHardLinksIsRefused) {
          ASSERT_EQ(::link((home + "/BASIC/SaveSims/tariff.sl4").c_str(), (home + "/work/tariff.sl4").c_str()), 0);
        },
        ""},
+      {"a snapshot of the work folder taken during a run",
+       [&](const std::string& home, const std::string& other) {
+         make(home);
+         testutil::WriteAll(home + "/work/BRUNIXSH.inp", "run's own input\n");
+         ASSERT_EQ(sh("cp -al '" + home + "/work' '" + other + "'"), 0);
+       },
+       ""},
       {"a program linked from elsewhere",
        [&](const std::string& home, const std::string& other) {
          make(home);
@@ -455,6 +464,49 @@ TEST_F(OneInstanceTest, AFolderThatSharesItsFilesByHardLinksIsRefused) {
     EXPECT_EQ(ReadAll(lock), lockBefore);
     EXPECT_EQ(ReadAll(other + "/" + lockName), otherLockBefore);
   }
+}
+
+// A linked copy in a folder this user may not write (root's, 755): the
+// commands that move the copy aside cannot be typed by that user, and the
+// refusal says so, and who can.
+TEST_F(OneInstanceTest, ALinkedCopyInAFolderThisUserMayNotWriteSaysWhoCanTypeItsWayOut) {
+  if (std::string why; !testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
+  const uid_t user = 65534;
+  const std::string parent = work_.File("ro"), home = parent + "/m", other = work_.File("other");
+  for (std::filesystem::path p = parent; p != p.root_path(); p = p.parent_path()) {
+    struct stat sb{};
+    if (::stat(p.c_str(), &sb) == 0) ::chmod(p.c_str(), (sb.st_mode & 07777) | 0005);
+  }
+  ASSERT_EQ(::mkdir(parent.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(other.c_str(), 0755), 0);
+  testutil::WriteAll(home + "/Morlane.ini", "[Prefs]\n");
+  ASSERT_EQ(::link((home + "/Morlane.ini").c_str(), (other + "/Morlane.ini").c_str()), 0);
+  ASSERT_EQ(::chown(home.c_str(), user, user), 0);
+  ASSERT_EQ(::chown((home + "/Morlane.ini").c_str(), user, user), 0);
+  const std::string out = home + "/said.txt";  // written by that user
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0) ::_exit(2);
+    InstanceLock l;
+    std::string why;
+    const FolderLockState state = l.TakeFolderLock(home + "/.oneinst_probe.lock", why);
+    l.Release();
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0 || ::write(fd, why.data(), why.size()) != static_cast<ssize_t>(why.size())) ::_exit(3);
+    ::_exit(state == FolderLockState::Refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  const std::string said = ReadAll(out);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+  EXPECT_NE(said.find("with these commands (moving this folder aside needs write access to the folder above it, " +
+                      parent + ", which this user does not have: the owner of that folder, or a user who may write "
+                      "it, can type them):\r\n  mv " + home + " " + home + ".linked && cp -a "),
+            std::string::npos)
+      << said;
 }
 
 // What a refused start says is whole sentences, one a line in its box, and
