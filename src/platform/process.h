@@ -49,15 +49,19 @@ constexpr bool NamesFileWritingTool(std::string_view name) {
 void TheSuitesOwnCodeStartsNoToolThatWritesFiles();
 
 // A program as a start of the suite names it, to the routines below that
-// find and start programs. A name written in the suite's own code (a literal
-// or a constant) is checked as that code is compiled: the suite writes files
-// through its save door, so a name of one of the system's tools that write
-// files fails the build. A name made at run time (what a user names: a
-// button's program, a batch line, a setting; or a program found on disk)
-// starts as it is named, whatever it is. A view of the name: it lives no
-// longer than the call it is given to.
+// find and start programs. A `const char*` known as the code is compiled (a
+// string literal, or a constexpr pointer to one) is checked then: the suite
+// writes files through its save door, so a name of one of the system's tools
+// that write files fails the build. A std::string, even a constant one, is a
+// name made at run time (what a user names: a button's program, a batch
+// line, a setting; or a program found on disk) and starts as it is named,
+// whatever it is. A view of the name: it lives no longer than the call it is
+// given to.
 class ProgramToStart {
  public:
+  // "the value of 'x' is not usable in a constant expression" at a call
+  // means a `const char*` known only at run time (getenv's, a table's read
+  // in): pass it as std::string(x), a name made at run time.
   consteval ProgramToStart(const char* fixed) : name_(fixed) {
     if (NamesFileWritingTool(name_)) TheSuitesOwnCodeStartsNoToolThatWritesFiles();
   }

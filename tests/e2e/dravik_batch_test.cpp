@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -308,7 +309,18 @@ struct SampleCopies {
 // A result file that names an input of the run, by any spelling or link, or a
 // folder: refused with exit code 1 before anything is read or written, in
 // both batch forms and the window form.
-TEST(DravikBatch, AResultFileNamingAnInputOrAFolderIsRefused) {
+std::vector<std::string> NamesOfAnInput() {
+  return {"demo.sl4", "./demo.sl4", "sub/../demo.sl4", "../RUN/demo.sl4", "link.sl4", "demo.slc", "hard.slc",
+          "demo-stmts.txt", "stmts-link.txt", "folder", "./folder/",
+          // Names that differ only in letter case are the files there.
+          "DEMO.SL4", "demo.SL4", "Demo.Sl4", "Demo.Slc", "DEMO.SLC", "DEMO-STMTS.TXT", "Demo-Stmts.txt",
+          "sub/../DEMO.SL4", "LINK.SL4"};
+}
+
+// Each name a test of its own: every row runs the program four times.
+class DravikBatchResultOnAnInput : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(DravikBatchResultOnAnInput, IsRefused) {
   DravikRun r;
   const SampleCopies c(r);
   fs::create_directories(r.dir.File("sub"));
@@ -316,39 +328,38 @@ TEST(DravikBatch, AResultFileNamingAnInputOrAFolderIsRefused) {
   fs::create_symlink("demo.sl4", r.dir.File("link.sl4"));
   fs::create_hard_link(c.slc, r.dir.File("hard.slc"));
   fs::create_symlink(c.stmts, r.dir.File("stmts-link.txt"));
-  const std::string base = fs::path(r.dir.Path()).filename().string();
-  const std::string outs[] = {"demo.sl4",  "./demo.sl4",     "sub/../demo.sl4", "../" + base + "/demo.sl4",
-                              "link.sl4",  "demo.slc",       "hard.slc",        "demo-stmts.txt",
-                              "stmts-link.txt", "folder", "./folder/",
-                              // Names that differ only in letter case are the files there.
-                              "DEMO.SL4", "demo.SL4", "Demo.Sl4", "Demo.Slc", "DEMO.SLC",
-                              "DEMO-STMTS.TXT", "Demo-Stmts.txt", "sub/../DEMO.SL4", "LINK.SL4"};
-  for (const std::string& out : outs) {
-    const std::string forms[] = {"demo.sl4 -text demo-stmts.txt -savehar " + out,
-                                 "demo -eval y -saveas " + out,
-                                 "demo.sl4 -savehar " + out,
-                                 "demo.sl4 -saveas " + out};
-    // The statements file is an input of the -text form only.
-    const bool stmts = kx::LowerAscii(out).find("stmts") != std::string::npos;
-    for (std::size_t f = 0; f < (stmts ? 1u : 4u); ++f) {
-      const std::string env = f >= 2 ? "QT_QPA_PLATFORM=offscreen" : "";
-      EXPECT_EQ(r.Dravik(forms[f], env), 1) << forms[f] << "\n" << r.Stderr();
-      EXPECT_NE(r.Stderr().find("Dravik cannot write its result to " + out), std::string::npos)
-          << forms[f] << "\n" << r.Stderr();
-      c.ExpectUnchanged(forms[f]);
-      EXPECT_TRUE(fs::is_directory(r.dir.File("folder")));
-      EXPECT_TRUE(fs::is_empty(r.dir.File("folder")));
-      EXPECT_TRUE(fs::is_symlink(r.dir.File("link.sl4")));
-    }
+  // "RUN" stands for the run's own folder, reached from its parent.
+  std::string out = NamesOfAnInput().at(GetParam());
+  if (out.rfind("../RUN/", 0) == 0) out = "../" + fs::path(r.dir.Path()).filename().string() + out.substr(6);
+  const std::string forms[] = {"demo.sl4 -text demo-stmts.txt -savehar " + out, "demo -eval y -saveas " + out,
+                               "demo.sl4 -savehar " + out, "demo.sl4 -saveas " + out};
+  // The statements file is an input of the -text form only.
+  const bool stmts = kx::LowerAscii(out).find("stmts") != std::string::npos;
+  for (std::size_t f = 0; f < (stmts ? 1u : 4u); ++f) {
+    const std::string env = f >= 2 ? "QT_QPA_PLATFORM=offscreen" : "";
+    EXPECT_EQ(r.Dravik(forms[f], env), 1) << forms[f] << "\n" << r.Stderr();
+    EXPECT_NE(r.Stderr().find("Dravik cannot write its result to " + out), std::string::npos)
+        << forms[f] << "\n" << r.Stderr();
+    c.ExpectUnchanged(forms[f]);
+    EXPECT_TRUE(fs::is_directory(r.dir.File("folder")));
+    EXPECT_TRUE(fs::is_empty(r.dir.File("folder")));
+    EXPECT_TRUE(fs::is_symlink(r.dir.File("link.sl4")));
   }
-  // Inputs typed in other letters are the files the run reads.
+}
+
+INSTANTIATE_TEST_SUITE_P(Name, DravikBatchResultOnAnInput, ::testing::Range<std::size_t>(0, NamesOfAnInput().size()));
+
+// Inputs typed in other letters are the files the run reads; a name of its
+// own is written as before.
+TEST(DravikBatch, AResultFileNamingAnInputInOtherLettersIsRefused) {
+  DravikRun r;
+  const SampleCopies c(r);
   for (const std::string& form : {std::string("DEMO.SL4 -text DEMO-STMTS.TXT -savehar demo-stmts.txt"),
                                   std::string("Demo.Sl4 -eval y -saveas demo.slc")}) {
     EXPECT_EQ(r.Dravik(form), 1) << form << "\n" << r.Stderr();
     EXPECT_NE(r.Stderr().find("this file is also an input of this run"), std::string::npos) << form << "\n" << r.Stderr();
     c.ExpectUnchanged(form);
   }
-  // A name of its own is written as before.
   ASSERT_EQ(r.Dravik("demo.sl4 -text demo-stmts.txt -savehar results.har"), 0) << r.Stderr();
   EXPECT_EQ(ReadHar(r.dir.File("results.har"))->NHeaders, 9);
   c.ExpectUnchanged("results.har");
@@ -356,8 +367,50 @@ TEST(DravikBatch, AResultFileNamingAnInputOrAFolderIsRefused) {
 
 // The programs' own settings and work files, by any letter case, and a file
 // the user made read-only are refused as results, in every form that names
-// an output, before anything is read or written.
-TEST(DravikBatch, AResultFileNamingAProgramsOwnFileOrAReadOnlyFileIsRefused) {
+// an output, before anything is read or written. An empty reason is the
+// read-only folder's, which the row finds out.
+struct OwnFileCase {
+  std::string out, why;
+};
+std::vector<OwnFileCase> OwnFileCases() {
+  const std::string drav = "keep/ZKKEEP/DRAV/", work = "temp/ZKTEMP/DRAV/", own = "own settings or work files";
+  return {
+      {drav + "dravik.ini", own},
+      {drav + "DRAVIK.INI", own},
+      {drav + "orvane.ini", own},
+      {drav + "quillet.ini", own},
+      {"keep/ZKKEEP/Orvane/Orvane.ini", own},
+      {"keep/ZKKEEP/Quillet/Quillet.ini", own},
+      {"registry.ini", own},
+      {work + "an1.txt", own},
+      {work + "an1.vld", own},
+      {work + "t1an1.har", own},
+      {work + "high-an.txt", own},
+      // the model's work files the load makes, and a session's at work there
+      {work + "demo.mnc", own},
+      {work + "demo.vld", own},
+      {work + "DEMO.STI", own},
+      {work + "other.mnc", own},
+      // what a clean-up deletes there: the translator's companions of the model
+      {work + "demo.min", own},
+      {work + "DEMO.LOG", own},
+      {work + "an7.txt", own},
+      {work + "c1an7.log", own},
+      {"wl/./c1an7.rpt", own},
+      {"wl/t1an7.rpt", own},
+      {"keep/ZKKEEP/Lintrop/Lintrop.ini", own},
+      {"kl/LINTROP.INI", own},
+      {"hard-settings.ini", own},
+      {"ro.out", "the file is read-only"},
+      {"rodir/new.txt", ""},
+      {"rodir/old.txt", ""},
+  };
+}
+
+// Each name a test of its own: every row runs the program four times.
+class DravikBatchResultOnAnOwnFile : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(DravikBatchResultOnAnOwnFile, IsRefused) {
   DravikRun r;
   const std::string env = "KALDREX_REGISTRY=" + r.dir.File("registry.ini");
   // A first run makes the settings files as they are.
@@ -381,60 +434,36 @@ TEST(DravikBatch, AResultFileNamingAProgramsOwnFileOrAReadOnlyFileIsRefused) {
   fs::create_directories(r.dir.File("rodir"));
   kx::testutil::WriteAll(r.dir.File("rodir/old.txt"), "the user's own\n");
   kx::testutil::ReadOnlyScope lock(r.dir.File("rodir"));
-  const std::string roFolder =
-      lock.Ok() ? "the folder " + fs::canonical(r.dir.File("rodir")).string() + " is read-only" : "";
-  const struct {
-    std::string out, why;
-  } cases[] = {
-      {drav + "dravik.ini", "own settings or work files"},
-      {drav + "DRAVIK.INI", "own settings or work files"},
-      {drav + "orvane.ini", "own settings or work files"},
-      {drav + "quillet.ini", "own settings or work files"},
-      {"keep/ZKKEEP/Orvane/Orvane.ini", "own settings or work files"},
-      {"keep/ZKKEEP/Quillet/Quillet.ini", "own settings or work files"},
-      {"registry.ini", "own settings or work files"},
-      {work + "an1.txt", "own settings or work files"},
-      {work + "an1.vld", "own settings or work files"},
-      {work + "t1an1.har", "own settings or work files"},
-      {work + "high-an.txt", "own settings or work files"},
-      // the model's work files the load makes, and a session's at work there
-      {work + "demo.mnc", "own settings or work files"},
-      {work + "demo.vld", "own settings or work files"},
-      {work + "DEMO.STI", "own settings or work files"},
-      {work + "other.mnc", "own settings or work files"},
-      // what a clean-up deletes there: the translator's companions of the model
-      {work + "demo.min", "own settings or work files"},
-      {work + "DEMO.LOG", "own settings or work files"},
-      {work + "an7.txt", "own settings or work files"},
-      {work + "c1an7.log", "own settings or work files"},
-      {"wl/./c1an7.rpt", "own settings or work files"},
-      {"wl/t1an7.rpt", "own settings or work files"},
-      {"keep/ZKKEEP/Lintrop/Lintrop.ini", "own settings or work files"},
-      {"kl/LINTROP.INI", "own settings or work files"},
-      {"hard-settings.ini", "own settings or work files"},
-      {"ro.out", "the file is read-only"},
-      {"rodir/new.txt", roFolder},
-      {"rodir/old.txt", roFolder},
-  };
-  for (const auto& c : cases) {
-    if (c.why.empty()) continue;  // no read-only folder on this system
-    const bool existed = fs::exists(r.dir.File(c.out));
-    const std::string before = existed ? ReadAll(r.dir.File(c.out)) : std::string();
-    const std::string forms[] = {"demo.sl4 -text " + r.sample + "demo-stmts.txt -savehar " + c.out,
-                                 "demo.sl4 -eval y -saveas " + c.out, "demo.sl4 -savehar " + c.out};
-    for (std::size_t f = 0; f < 3; ++f) {
-      const std::string args = r.sample + forms[f];
-      EXPECT_EQ(r.Dravik(args, env + (f == 2 ? " QT_QPA_PLATFORM=offscreen" : "")), 1) << args << "\n" << r.Stderr();
-      EXPECT_NE(r.Stderr().find("Dravik cannot write its result to " + c.out + ": "), std::string::npos)
-          << args << "\n" << r.Stderr();
-      EXPECT_NE(r.Stderr().find(c.why), std::string::npos) << args << "\n" << r.Stderr();
-      EXPECT_EQ(fs::exists(r.dir.File(c.out)), existed) << args;
-      if (existed) {
-        EXPECT_EQ(ReadAll(r.dir.File(c.out)), before) << args;
-      }
+  OwnFileCase c = OwnFileCases().at(GetParam());
+  if (c.why.empty()) {
+    if (!lock.Ok()) GTEST_SKIP() << "no read-only folder on this system";
+    c.why = "the folder " + fs::canonical(r.dir.File("rodir")).string() + " is read-only";
+  }
+  const bool existed = fs::exists(r.dir.File(c.out));
+  const std::string before = existed ? ReadAll(r.dir.File(c.out)) : std::string();
+  const std::string forms[] = {"demo.sl4 -text " + r.sample + "demo-stmts.txt -savehar " + c.out,
+                               "demo.sl4 -eval y -saveas " + c.out, "demo.sl4 -savehar " + c.out};
+  for (std::size_t f = 0; f < 3; ++f) {
+    const std::string args = r.sample + forms[f];
+    EXPECT_EQ(r.Dravik(args, env + (f == 2 ? " QT_QPA_PLATFORM=offscreen" : "")), 1) << args << "\n" << r.Stderr();
+    EXPECT_NE(r.Stderr().find("Dravik cannot write its result to " + c.out + ": "), std::string::npos)
+        << args << "\n" << r.Stderr();
+    EXPECT_NE(r.Stderr().find(c.why), std::string::npos) << args << "\n" << r.Stderr();
+    EXPECT_EQ(fs::exists(r.dir.File(c.out)), existed) << args;
+    if (existed) {
+      EXPECT_EQ(ReadAll(r.dir.File(c.out)), before) << args;
     }
   }
-  // A work file of another base name, beside them, is an ordinary result.
+}
+
+INSTANTIATE_TEST_SUITE_P(Name, DravikBatchResultOnAnOwnFile, ::testing::Range<std::size_t>(0, OwnFileCases().size()));
+
+// A work file of another base name, beside the programs' own, is an ordinary result.
+TEST(DravikBatch, AResultBesideTheProgramsWorkFilesIsWritten) {
+  DravikRun r;
+  const std::string env = "KALDREX_REGISTRY=" + r.dir.File("registry.ini");
+  ASSERT_EQ(r.Dravik(r.sample + "demo.sl4 -eval y -saveas first.txt", env), 0) << r.Stderr();
+  const std::string work = "temp/ZKTEMP/DRAV/";
   EXPECT_EQ(r.Dravik(r.sample + "demo.sl4 -eval y -saveas " + work + "an1x.txt", env), 0) << r.Stderr();
   EXPECT_TRUE(fs::exists(r.dir.File(work + "an1x.txt")));
 }
@@ -444,65 +473,85 @@ TEST(DravikBatch, AResultFileNamingAProgramsOwnFileOrAReadOnlyFileIsRefused) {
 // there: refused as results in both batch forms and the window form, before
 // anything is read or written. They were written over with exit code 0, and
 // every later run failed.
-TEST(DravikBatch, AResultFileInAProgramFolderIsRefused) {
-  DravikRun r;
-  // A copy of the program folder, so that a fault cannot harm the build's.
-  const std::string app = r.dir.File("app"), zk = r.dir.File("zk");
-  fs::create_directories(app);
-  for (const auto& e : fs::directory_iterator(fs::path(DRAVIK_PATH).parent_path())) {
-    const std::string name = e.path().filename().string();
-    if (name == "CMakeFiles" || name.ends_with(".debug") || name.starts_with("dravik_")) continue;
-    fs::copy(e.path(), app + "/" + name, fs::copy_options::recursive);
+std::vector<std::string> NamesInAProgramFolder() {
+  return {"app/dravik", "app/orvane", "app/pemrickwa", "app/kald-an.txt", "app/KALD-AN.TXT", "app/Quillet",
+          "./app/../app/lintrop", "app/new-results.har", "prog-link", "hard-prog", "zk/veldo", "zk/VELDO",
+          "zk/new-results.har", "x/hl", "hl/analysis.htm", "hard-help.htm", "app/DRAVIK.CHM/analysis.htm",
+          "bound-help/analysis.htm"};
+}
+
+// A copy of the program folder, so that a fault cannot harm the build's, and
+// the names of the user's that reach it.
+struct ProgramFolderCopy {
+  std::string app, zk;
+  std::unique_ptr<kx::testutil::BindMount> bound;
+  explicit ProgramFolderCopy(DravikRun& r) : app(r.dir.File("app")), zk(r.dir.File("zk")) {
+    fs::create_directories(app);
+    for (const auto& e : fs::directory_iterator(fs::path(DRAVIK_PATH).parent_path())) {
+      const std::string name = e.path().filename().string();
+      if (name == "CMakeFiles" || name.ends_with(".debug") || name.starts_with("dravik_")) continue;
+      fs::copy(e.path(), app + "/" + name, fs::copy_options::recursive);
+    }
+    r.program = app + "/dravik";
+    fs::create_directories(zk);
+    kx::testutil::WriteAll(zk + "/veldo", "#!/bin/sh\n");
+    fs::create_symlink(app + "/kxcmd", r.dir.File("prog-link"));
+    fs::create_hard_link(app + "/sorvela", r.dir.File("hard-prog"));
+    // The help, through a linked folder, a bound one and a second name of a
+    // page; a program through a second name in a folder of the user's.
+    fs::create_directory_symlink(app + "/dravik.chm", r.dir.File("hl"));
+    std::string page;
+    for (const auto& e : fs::recursive_directory_iterator(app + "/dravik.chm"))
+      if (page.empty() && e.is_regular_file()) page = e.path().string();
+    if (!page.empty()) fs::create_hard_link(page, r.dir.File("hard-help.htm"));
+    fs::create_directories(r.dir.File("x"));
+    fs::create_hard_link(app + "/orvane", r.dir.File("x/hl"));
+    bound = std::make_unique<kx::testutil::BindMount>(app + "/dravik.chm", r.dir.File("bound-help"));
   }
-  r.program = app + "/dravik";
-  fs::create_directories(zk);
-  kx::testutil::WriteAll(zk + "/veldo", "#!/bin/sh\n");
-  fs::create_symlink(app + "/kxcmd", r.dir.File("prog-link"));
-  fs::create_hard_link(app + "/sorvela", r.dir.File("hard-prog"));
-  // The help, through a linked folder, a bound one and a second name of a
-  // page; a program through a second name in a folder of the user's.
-  fs::create_directory_symlink(app + "/dravik.chm", r.dir.File("hl"));
-  std::string page;
-  for (const auto& e : fs::recursive_directory_iterator(app + "/dravik.chm"))
-    if (page.empty() && e.is_regular_file()) page = e.path().string();
-  ASSERT_FALSE(page.empty());
-  fs::create_hard_link(page, r.dir.File("hard-help.htm"));
-  fs::create_directories(r.dir.File("x"));
-  fs::create_hard_link(app + "/orvane", r.dir.File("x/hl"));
-  std::vector<std::string> outs = {"app/dravik", "app/orvane", "app/pemrickwa", "app/kald-an.txt", "app/KALD-AN.TXT",
-                                   "app/Quillet", "./app/../app/lintrop", "app/new-results.har", "prog-link",
-                                   "hard-prog", "zk/veldo", "zk/VELDO", "zk/new-results.har", "x/hl",
-                                   "hl/analysis.htm", "hard-help.htm", "app/DRAVIK.CHM/analysis.htm"};
-  kx::testutil::BindMount bound(app + "/dravik.chm", r.dir.File("bound-help"));
-  if (bound.Ok()) outs.push_back("bound-help/analysis.htm");
-  const std::string env = "ZKDIR=" + zk;
-  const auto snapshot = [&] {
+  std::vector<std::pair<std::string, std::string>> Snapshot() const {
     std::vector<std::pair<std::string, std::string>> files;
     for (const std::string& folder : {app, zk})
       for (const auto& e : fs::recursive_directory_iterator(folder))
         files.emplace_back(e.path().string(), e.is_regular_file() ? ReadAll(e.path().string()) : std::string("dir"));
     std::sort(files.begin(), files.end());
     return files;
-  };
-  const auto before = snapshot();
-  for (const std::string& out : outs) {
-    const std::string forms[] = {r.sample + "demo.sl4 -text " + r.sample + "demo-stmts.txt -savehar " + out,
-                                 r.sample + "demo.sl4 -eval y -saveas " + out, r.sample + "demo.sl4 -savehar " + out};
-    for (std::size_t f = 0; f < 3; ++f) {
-      EXPECT_EQ(r.Dravik(forms[f], env + (f == 2 ? " QT_QPA_PLATFORM=offscreen" : "")), 1) << forms[f] << "\n"
-                                                                                          << r.Stderr();
-      EXPECT_NE(r.Stderr().find("Dravik cannot write its result to " + out + ": the folder "), std::string::npos)
-          << forms[f] << "\n" << r.Stderr();
-      EXPECT_NE(r.Stderr().find("holds the suite's programs, which a result must never replace; choose another folder."),
-                std::string::npos)
-          << r.Stderr();
-    }
   }
-  EXPECT_TRUE(snapshot() == before);
-  if (!bound.Ok()) std::printf("a bound help folder skipped: %s\n", bound.Why().c_str());
+};
+
+// Each name a test of its own: every row copies the programs and runs them three times.
+class DravikBatchResultInAProgramFolder : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(DravikBatchResultInAProgramFolder, IsRefused) {
+  DravikRun r;
+  const ProgramFolderCopy p(r);
+  ASSERT_TRUE(fs::exists(r.dir.File("hard-help.htm"))) << "no page in the help folder";
+  const std::string out = NamesInAProgramFolder().at(GetParam());
+  if (out.starts_with("bound-help/") && !p.bound->Ok()) GTEST_SKIP() << "a bound help folder: " << p.bound->Why();
+  const std::string env = "ZKDIR=" + p.zk;
+  const auto before = p.Snapshot();
+  const std::string forms[] = {r.sample + "demo.sl4 -text " + r.sample + "demo-stmts.txt -savehar " + out,
+                               r.sample + "demo.sl4 -eval y -saveas " + out, r.sample + "demo.sl4 -savehar " + out};
+  for (std::size_t f = 0; f < 3; ++f) {
+    EXPECT_EQ(r.Dravik(forms[f], env + (f == 2 ? " QT_QPA_PLATFORM=offscreen" : "")), 1) << forms[f] << "\n"
+                                                                                        << r.Stderr();
+    EXPECT_NE(r.Stderr().find("Dravik cannot write its result to " + out + ": the folder "), std::string::npos)
+        << forms[f] << "\n" << r.Stderr();
+    EXPECT_NE(r.Stderr().find("holds the suite's programs, which a result must never replace; choose another folder."),
+              std::string::npos)
+        << r.Stderr();
+  }
+  EXPECT_TRUE(p.Snapshot() == before);
   EXPECT_TRUE(fs::is_symlink(r.dir.File("prog-link")));
-  // The copied programs still run: a result beside them, outside their folder.
-  ASSERT_EQ(r.Dravik(r.sample + "demo.sl4 -eval y -saveas y.txt", env), 0) << r.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Name, DravikBatchResultInAProgramFolder,
+                         ::testing::Range<std::size_t>(0, NamesInAProgramFolder().size()));
+
+// The copied programs still run: a result beside them, outside their folder.
+TEST(DravikBatch, ACopyOfTheProgramsWritesAResultOutsideTheirFolder) {
+  DravikRun r;
+  const ProgramFolderCopy p(r);
+  ASSERT_EQ(r.Dravik(r.sample + "demo.sl4 -eval y -saveas y.txt", "ZKDIR=" + p.zk), 0) << r.Stderr();
   EXPECT_TRUE(fs::exists(r.dir.File("y.txt")));
 }
 

@@ -7,8 +7,10 @@
 // library's own names).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <set>
@@ -121,8 +123,96 @@ bool Names(const std::string& undefined, const std::string& name) {
   return undefined == name || undefined.rfind(name + "@", 0) == 0;
 }
 
-// "source: symbol (door)" of each reference outside the doors; source names
-// the object by its source file. A unit's object (several files) is allowed
+// The output of a command, by lines.
+std::vector<std::string> OutputLines(const std::string& cmd) {
+  std::vector<std::string> out;
+  FILE* p = ::popen(cmd.c_str(), "r");
+  if (p == nullptr) return out;
+  std::string text;
+  char buf[8192];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+  ::pclose(p);
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// A file a line table names, as the tree names it: the build writes them
+// from the tree's top (-ffile-prefix-map), a unit's with the climb out of
+// its folder, which a relative build folder leaves a few parts too long.
+std::string TreeName(const std::string& file, const fs::path& tree) {
+  fs::path p = fs::path(file).lexically_normal();
+  if (p.is_absolute()) {
+    const fs::path rel = p.lexically_relative(tree);
+    return rel.empty() || *rel.begin() == ".." ? p.generic_string() : rel.generic_string();
+  }
+  for (fs::path rest = p; !rest.empty();) {
+    if (fs::is_regular_file(tree / rest)) return rest.generic_string();
+    fs::path shorter;
+    for (auto part = std::next(rest.begin()); part != rest.end(); ++part) shorter /= *part;
+    rest = shorter;
+  }
+  return p.generic_string();
+}
+
+// "file:line" of each call of the symbol in the object's code, as its
+// relocations and line table tell (objdump, addr2line): in a unit of
+// several files the one that made the call. Of code inlined from headers,
+// the innermost that is no system header's. None where the object has no
+// line table or the reference is no call from code (a table of pointers).
+std::vector<std::string> CallSites(const std::string& object, const std::string& symbol,
+                                   const fs::path& tree = KX_SOURCE_DIR) {
+  std::map<std::string, std::vector<std::string>> offsets;  // by section
+  std::string section;
+  for (const std::string& l : OutputLines("objdump -r -C '" + object + "' 2>/dev/null")) {
+    if (l.rfind("RELOCATION RECORDS FOR [", 0) == 0) {
+      section = l.substr(24, l.find(']') - 24);
+      continue;
+    }
+    if (!section.starts_with(".text")) continue;
+    std::istringstream fields(l);
+    std::string offset, type;
+    if (!(fields >> offset >> type)) continue;
+    std::string target;
+    std::getline(fields >> std::ws, target);
+    // less the addend ("-0x0000000000000004")
+    if (const auto a = target.find_last_of("+-"); a != std::string::npos && target.compare(a + 1, 2, "0x") == 0)
+      target.erase(a);
+    if (target == symbol || target.rfind(symbol + "@", 0) == 0) offsets[section].push_back("0x" + offset);
+  }
+  std::vector<std::string> sites;
+  for (const auto& [sec, at] : offsets) {
+    std::string cmd = "addr2line -a -i -e '" + object + "' -j '" + sec + "'";
+    for (const std::string& a : at) cmd += " " + a;
+    std::vector<std::vector<std::string>> chains;  // each address's frames, innermost first
+    for (const std::string& l : OutputLines(cmd + " 2>/dev/null")) {
+      if (l.rfind("0x", 0) == 0) {
+        chains.emplace_back();
+      } else if (!chains.empty() && l.rfind("??", 0) != 0 && !l.ends_with(":0") && !l.ends_with(":?")) {
+        chains.back().push_back(l);
+      }
+    }
+    for (const auto& chain : chains) {
+      if (chain.empty()) continue;
+      std::string frame = chain.back();
+      for (const std::string& f : chain)
+        if (f.rfind("/usr/", 0) != 0) {
+          frame = f;
+          break;
+        }
+      // "file:line", and perhaps " (discriminator n)"
+      if (const auto d = frame.find(" ("); d != std::string::npos) frame.erase(d);
+      const auto colon = frame.rfind(':');
+      const std::string site = TreeName(frame.substr(0, colon), tree) + frame.substr(colon);
+      if (std::find(sites.begin(), sites.end(), site) == sites.end()) sites.push_back(site);
+    }
+  }
+  return sites;
+}
+
+// "source: symbol (door)" of each reference outside the doors, source the
+// file and line of the call where the object's line table tells them, else
+// the object's source file. A unit's object (several files) is allowed
 // a call only where a door folder holds all its files: a door's file
 // compiled with others is no door.
 std::vector<std::string> ReferencesAround(const std::string& source, const std::vector<std::string>& sources,
@@ -133,7 +223,11 @@ std::vector<std::string> ReferencesAround(const std::string& source, const std::
       if (!Names(u, s.name)) continue;
       bool allowed = !sources.empty();
       for (const std::string& f : sources) allowed = allowed && (sources.size() == 1 ? MayCall(f, s) : FolderMayCall(f, s));
-      if (!allowed) found.push_back(source + ": " + u + " (" + s.door + ")");
+      if (allowed) continue;
+      // the file and line of each call where the object tells them
+      const std::vector<std::string> sites = CallSites(object, u);
+      if (sites.empty()) found.push_back(source + ": " + u + " (" + s.door + ")");
+      for (const std::string& at : sites) found.push_back(at + ": " + u + " (" + s.door + ")");
     }
   }
   return found;
@@ -259,6 +353,7 @@ TEST(ObjectDoors, EveryPlantedCallIsSeenInItsObject) {
     const char* code;
     bool caught;
     const char* optimise = "-O2";
+    const char* named = nullptr;  // the file and line its finding names
   };
   const Case cases[] = {
       {"src/x/a.cpp", "#include <cstdlib>\nint F(const char* c) { return (std::system)(c); }", true},
@@ -325,7 +420,9 @@ TEST(ObjectDoors, EveryPlantedCallIsSeenInItsObject) {
       // a standard file stream, whatever its mode: at -O2 each open is its
       // filebuf's, unoptimised (the sanitizer build) the stream's own members
       {"src/x/a.cpp", "#include <fstream>\nbool F(const char* p) { std::filebuf b; return b.open(p, std::ios::in); }", true},
-      {"src/x/a.cpp", "#include <fstream>\nbool F(const char* p) { std::ifstream in(p, std::ios::out); return in.good(); }", true},
+      // inlined from the library's header: the finding names the file and line that made it
+      {"src/x/a.cpp", "#include <fstream>\nbool F(const char* p) {\n  std::ifstream in(p, std::ios::out);\n  return in.good(); }",
+       true, "-O2", "a.cpp:3: "},
       {"src/x/a.cpp", "#include <fstream>\nbool F(const char* p) { std::ifstream in(p); return in.good(); }", true, "-O0"},
       {"src/x/a.cpp", "#include <fstream>\nbool F(const char* p) { std::ofstream out(p); return out.good(); }", true, "-O0"},
       {"src/x/a.cpp", "#include <fstream>\nbool F(const char* p) { std::fstream f(p, std::ios::in); return f.good(); }", true, "-O0"},
@@ -372,9 +469,16 @@ TEST(ObjectDoors, EveryPlantedCallIsSeenInItsObject) {
     testutil::WriteAll(src, c.code);
     fs::remove(obj);
     const std::string cmd =
-        std::string(KX_CXX) + " -std=c++20 " + c.optimise + " -c '" + src + "' -o '" + obj + "' 2>&1";
+        std::string(KX_CXX) + " -std=c++20 -g1 " + c.optimise + " -c '" + src + "' -o '" + obj + "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << c.code;
-    EXPECT_EQ(!ReferencesAround(c.source, obj).empty(), c.caught) << c.source << " " << c.optimise << ": " << c.code;
+    const std::vector<std::string> found = ReferencesAround(c.source, obj);
+    EXPECT_EQ(!found.empty(), c.caught) << c.source << " " << c.optimise << ": " << c.code;
+    if (c.named != nullptr) {
+      ASSERT_FALSE(found.empty()) << c.code;
+      const std::string& f = found.front();
+      EXPECT_NE(f.find(c.named), std::string::npos) << f;
+      EXPECT_EQ(f.find("/usr/"), std::string::npos) << f;
+    }
   }
 }
 
