@@ -287,7 +287,10 @@ bool UpdateMark(int fd, int record, const InPlaceMark& m, const MarkProgress& p)
 // that m and p describe leaves it when killed: the new bytes to p.writtenTo,
 // then at most one piece in flight, then the older bytes (whole in the
 // backup open on backup) to their end. Anything else was changed since.
-bool LeftHalfWritten(int fd, std::uint64_t size, const InPlaceMark& m, const MarkProgress& p, int backup) {
+// With the new bytes whole (open on newer), the piece in flight is known
+// too: new bytes as far as they had gone, older ones after.
+bool LeftHalfWritten(int fd, std::uint64_t size, const InPlaceMark& m, const MarkProgress& p, int backup,
+                     int newer = -1) {
   const std::uint64_t done = p.writtenTo, flight = done + kPiece;
   if (!p.known || size < done) return false;
   if (m.olderSize >= flight ? size != m.olderSize : size < std::max(done, m.olderSize) || size > flight) return false;
@@ -301,6 +304,23 @@ bool LeftHalfWritten(int fd, std::uint64_t size, const InPlaceMark& m, const Mar
     at += static_cast<std::uint64_t>(n);
   }
   if (d.Value() != p.writtenDigest) return false;
+  if (newer >= 0 && size > done) {
+    const auto n = static_cast<std::size_t>(std::min(flight, size) - done);
+    std::vector<char> c(kPiece);
+    const auto want = [&](std::uint64_t total) {
+      return static_cast<ssize_t>(total > done ? std::min<std::uint64_t>(n, total - done) : 0);
+    };
+    const ssize_t hasNew = want(m.newerSize), hasOld = want(m.olderSize);
+    if (::pread(fd, a.data(), n, static_cast<off_t>(done)) != static_cast<ssize_t>(n) ||
+        ::pread(newer, b.data(), static_cast<std::size_t>(hasNew), static_cast<off_t>(done)) != hasNew ||
+        ::pread(backup, c.data(), static_cast<std::size_t>(hasOld), static_cast<off_t>(done)) != hasOld)
+      return false;
+    // As far as the new bytes match, they went in; the rest is the older.
+    std::size_t w = 0;
+    while (w < static_cast<std::size_t>(hasNew) && a[w] == b[w]) ++w;
+    for (; w < n; ++w)
+      if (w >= static_cast<std::size_t>(hasOld) || a[w] != c[w]) return false;
+  }
   for (std::uint64_t at = flight; at < size;) {
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - at));
     if (::pread(fd, a.data(), want, static_cast<off_t>(at)) != static_cast<ssize_t>(want) ||
@@ -337,16 +357,20 @@ bool BackupInUse(const std::string& path) {
 }
 
 // The command that takes the stopped save's mark off file, kept in record
-// ("" for the attribute).
-std::string UnmarkCommand(const std::string& f, const std::string& record) {
+// ("" for the attribute; else an entry of the folder open on at, or a path
+// from AT_FDCWD, which the command names in full); typed as a line of a
+// list of commands, without the word on where setfattr comes from.
+std::string UnmarkCommand(const std::string& f, const std::string& record, int at = AT_FDCWD, bool typed = false) {
   if (record.empty())
-    return std::string("setfattr -x ") + kInPlaceMark + " " + f + " (setfattr comes with the package attr)";
-  const std::string r = ShellWord(FullNameOf(record));
+    return std::string("setfattr -x ") + kInPlaceMark + " " + f +
+           (typed ? "" : " (setfattr comes with the package attr)");
+  const std::string r = ShellWord(at == AT_FDCWD ? FullNameOf(record) : record);
   // Where this user may not remove it (another's, in a sticky folder), emptied.
   struct stat ds{}, rs{};
-  const std::string folder = FolderOf(record).empty() ? "." : FolderOf(record);
-  const bool sticky = ::stat(folder.c_str(), &ds) == 0 && (ds.st_mode & S_ISVTX) && ::geteuid() != 0 &&
-                      ds.st_uid != ::geteuid() && ::lstat(record.c_str(), &rs) == 0 && rs.st_uid != ::geteuid();
+  const std::string folder = at != AT_FDCWD || FolderOf(record).empty() ? "." : FolderOf(record);
+  const bool sticky = ::fstatat(at, folder.c_str(), &ds, 0) == 0 && (ds.st_mode & S_ISVTX) && ::geteuid() != 0 &&
+                      ds.st_uid != ::geteuid() && ::fstatat(at, record.c_str(), &rs, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      rs.st_uid != ::geteuid();
   return sticky ? ": > " + r : "rm -- " + r;
 }
 
@@ -403,6 +427,45 @@ std::string WhyMarked(const std::string& file) {
          "cp -- <where it is now> " + f + ", so that every name of it sees it; or, to keep the file as it is, take the "
          "stopped save's mark off it: " + unmark;
 }
+
+}  // namespace
+
+StoppedInPlace LookAtStoppedInPlace(int dirfd, const std::string& name, const InPlaceMark& wrote,
+                                    const std::string& newer) {
+  StoppedInPlace out;
+  const int fd = ::openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return out;
+  InPlaceMark m;
+  MarkProgress progress;
+  std::string record;
+  // Only the mark of that write: another's says nothing of what it left.
+  out.marked = ReadMarkAt(dirfd, name, fd, m, record, &progress) && BaseOf(m.backup) == BaseOf(wrote.backup) &&
+               m.olderSize == wrote.olderSize && m.olderDigest == wrote.olderDigest &&
+               m.newerSize == wrote.newerSize && m.newerDigest == wrote.newerDigest;
+  if (out.marked) {
+    out.unmark = UnmarkCommand(ShellWord(name), record, dirfd, true);
+    out.unmarkSaid = UnmarkCommand(ShellWord(name), record, dirfd);
+    std::uint64_t size = 0, digest = 0;
+    if (DigestOfContent(fd, size, digest)) {
+      out.asLeft = size == m.newerSize && digest == m.newerDigest;
+      const int b = out.asLeft ? -1
+                                : ::openat(dirfd, BaseOf(wrote.backup).c_str(),
+                                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      const int nb = b < 0 || newer.empty()
+                         ? -1
+                         : ::openat(dirfd, newer.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (b >= 0) {
+        out.asLeft = LeftHalfWritten(fd, size, m, progress, b, nb);
+        ::close(b);
+      }
+      if (nb >= 0) ::close(nb);
+    }
+  }
+  ::close(fd);
+  return out;
+}
+
+namespace {
 
 // A save written in place that was stopped half way left the older bytes in
 // its backup alone, which a new save would bury: why file may not be saved

@@ -280,6 +280,25 @@ inline bool NameWhole(const std::string& from, const std::string& to) {
 // naming another backup stays. True when the file bears no such mark now.
 bool TakeOffInPlaceMark(int dirfd, const std::string& name, const std::string& backup);
 
+// What a write in place that was stopped half way (as WriteOverInPlace is
+// when killed) left of itself in the file name of the folder open on dirfd:
+// whether the file still bears the mark it put on it (wrote, its backup by
+// base name), and whether it still holds just what that write left there
+// (the new bytes whole, or new to where the mark says they had gone, then
+// the older ones, whole in the backup beside it; newer, where given, is a
+// file beside it that holds the new bytes whole, which tells the piece the
+// write had in flight too). A file changed since is
+// not as left: its older bytes must not go over it unasked. unmark is the
+// command that takes the mark off, for a shell in that folder; unmarkSaid
+// the same for a sentence, saying where setfattr comes from.
+struct StoppedInPlace {
+  bool marked = false;
+  bool asLeft = false;
+  std::string unmark, unmarkSaid;
+};
+StoppedInPlace LookAtStoppedInPlace(int dirfd, const std::string& name, const InPlaceMark& wrote,
+                                    const std::string& newer = "");
+
 // Why this user may not write a file that owner owns, and what to do: the
 // one wording of that cause wherever a file is refused or a save failed.
 std::string OthersFileWhy(uid_t owner);

@@ -408,6 +408,14 @@ StepState InspectInPlace(int dirfd, const IntentStep& s, bool committed) {
   struct stat sb{};
   const bool backupThere = ::fstatat(dirfd, s.backup.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
   const bool finalThere = ::fstatat(dirfd, s.final.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
+  // Begun and not made: the file is the killed run's to put back only while
+  // it holds just what that run left, as the mark the run put on it says. An
+  // owner may have mended it since, or taken the mark off to keep it.
+  StoppedInPlace left;
+  if (!st.finalIsOld && st.backup == Holds::That && finalThere && !committed)
+    left = LookAtStoppedInPlace(dirfd, s.final, InPlaceMark{s.backup, s.old.size, s.old.digest, s.made.size,
+                                                            s.made.digest},
+                                st.temp == Holds::That ? s.temp : std::string());
   if (st.finalIsOld) {
     // Not yet written (or written with the bytes it had): what the run made
     // beside it goes, a backup cut short too, as it is no file of the user's.
@@ -419,7 +427,18 @@ StepState InspectInPlace(int dirfd, const IntentStep& s, bool committed) {
     } else if (!SameBytes(s.made, s.old)) {
       st.forwardable = false;
     }
-  } else if (st.backup == Holds::That && finalThere) {
+  } else if (st.backup == Holds::That && finalThere && !committed && !left.asLeft) {
+    st.final = Holds::Other;
+    st.says = f + " is no longer as the killed run left it when it stopped writing it in place (" +
+              (left.marked ? "it has been changed since" : "the mark that run put on it has been taken off") +
+              "), so the bytes it had before that run, kept in " + b + ", are not put back over it unasked; to keep " +
+              "the file as it is, " + (left.marked ? "take that run's mark off it: " + left.unmarkSaid : "leave it") +
+              "; or, to take the bytes it had instead, copy them over it: cp -- " + Quoted(s.backup) + " " +
+              Quoted(s.final);
+    if (left.marked) st.commands.push_back(left.unmark);
+    st.undoable = false;
+    st.forwardable = false;
+  } else if (st.backup == Holds::That && finalThere && (!committed || st.final == Holds::That)) {
     st.says = f + (st.final == Holds::That ? " holds the killed run's new bytes, written into it in place"
                                            : " was being written in place by the killed run, which it stopped half way") +
               "; the bytes it had are kept in " + b;

@@ -733,6 +733,148 @@ TEST_F(CommitTest, ATeammatesCommitKilledWritingInPlaceStopsEveryWriter) {
   ::umask(022);
 }
 
+// A teammate's commit killed while writing an output of the owner's in place
+// leaves it bearing the mark; what settles it puts the older bytes back only
+// over a file that still holds just what the kill left. One mended since, by
+// hand, by taking the mark off to keep it, or by copying the backup back
+// (in a sticky folder, where the owner may not remove the teammate's
+// backup), then added to, is refused by the teammate's run and the owner's
+// alike, left as it is, and both ways on are told: the commands keep it as
+// it is and let the run go on.
+TEST_F(CommitTest, AFileChangedSinceATeammatesCommitWasKilledWritingItInPlaceKeepsItsChanges) {
+  if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
+  const CommitJob job = Jobs()[4];
+  const std::string dir = Dir();
+  const auto user = [](int uid) {
+    return std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
+                                    "--regid=" + std::to_string(uid), "--groups=65530"};
+  };
+  const std::vector<std::string> owner = user(65534), mate = user(65533);
+  // The owner's files, shared with the group; the flag file, which each run
+  // deletes, the teammate's.
+  const auto fresh = [&](mode_t mode) {
+    Fresh(job);
+    for (fs::path p = fs::path(dir).parent_path(); p != p.root_path(); p = p.parent_path()) {
+      struct stat sb{};
+      if (::stat(p.c_str(), &sb) == 0) ::chmod(p.c_str(), (sb.st_mode & 07777) | 0005);
+    }
+    for (const auto& e : fs::directory_iterator(dir)) {
+      ASSERT_EQ(::chown(e.path().c_str(), e.path().filename() == "tolva.err" ? 65533 : 65534, 65530), 0);
+      ::chmod(e.path().c_str(), 0664);
+    }
+    ASSERT_EQ(::chown(dir.c_str(), 0, 65530), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), mode), 0);
+  };
+  const auto flag = [&]() {
+    WriteAll(dir + "/tolva.err", "TOLVA Error\n");
+    ASSERT_EQ(::chown((dir + "/tolva.err").c_str(), 65533, 65530), 0);
+  };
+  // Written in place as an editor does, keeping the file and its owner.
+  const auto writeIn = [](const std::string& f, const std::string& text, bool append) {
+    const int fd = ::open(f.c_str(), O_WRONLY | (append ? O_APPEND : O_TRUNC));
+    ASSERT_GE(fd, 0) << f;
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+  };
+  enum Change { Untouched, MendedByHand, UnmarkedAndAppended, BackupBackAndAppended };
+  struct Case {
+    const char* what;
+    mode_t mode;
+    Change change;
+  };
+  ::umask(002);
+  for (const Case& c : {Case{"left untouched", 02775, Untouched}, Case{"mended by hand", 02775, MendedByHand},
+                        Case{"its mark taken off, then added to", 02775, UnmarkedAndAppended},
+                        Case{"its backup copied back, then added to, in a sticky folder", 01775,
+                             BackupBackAndAppended}}) {
+    SCOPED_TRACE(c.what);
+    fresh(c.mode);
+    as_ = mate;
+    ASSERT_EQ(Run(job), 0) << Shown();
+    as_.clear();
+    const FolderState done = Now();
+    // Killed as it cuts a marked output to length.
+    std::string name, backup;
+    for (int when = 1; when < 40 && name.empty(); ++when) {
+      fresh(c.mode);
+      as_ = mate;
+      ASSERT_EQ(Run(job, "ftruncate", when), 1000 + SIGKILL) << Shown();
+      as_.clear();
+      for (const auto& [n, text] : Now()) {
+        char mark[4096];
+        const ssize_t got = ::getxattr((dir + "/" + n).c_str(), "user.kxsave", mark, sizeof mark);
+        if (got <= 0) continue;
+        const std::string first(mark, static_cast<std::size_t>(got));
+        name = n;
+        backup = fs::path(first.substr(0, first.find('\n'))).filename().string();
+      }
+    }
+    ASSERT_FALSE(name.empty());
+    ASSERT_TRUE(IntentLeft() && !IntentsMade());
+    ASSERT_TRUE(fs::exists(dir + "/" + backup)) << backup;
+    if (!fs::exists(dir + "/tolva.err")) flag();
+    const std::string file = dir + "/" + name;
+    switch (c.change) {
+      case Untouched:
+        break;
+      case MendedByHand:
+        writeIn(file, "mended by hand\n", false);
+        break;
+      case UnmarkedAndAppended:
+        ASSERT_EQ(::removexattr(file.c_str(), "user.kxsave"), 0);
+        writeIn(file, "added\n", true);
+        break;
+      case BackupBackAndAppended:
+        writeIn(file, ReadAll(dir + "/" + backup), false);
+        writeIn(file, "added\n", true);
+        break;
+    }
+    if (c.change == Untouched) {
+      as_ = mate;
+      EXPECT_EQ(Run(job), 0) << Shown();
+      as_.clear();
+      EXPECT_TRUE(Now() == done) << ChangedNames(Now(), done);
+      EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+      continue;
+    }
+    const std::string kept = ReadAll(file);
+    const FolderState changed = Now();
+    for (const auto& who : {mate, owner}) {
+      SCOPED_TRACE(who == mate ? "the teammate runs again" : "the owner runs");
+      as_ = who;
+      EXPECT_EQ(Run(job), 1) << Shown();
+      as_.clear();
+      EXPECT_EQ(ReadAll(file), kept);
+      EXPECT_TRUE(Now() == changed) << ChangedNames(Now(), changed);
+      EXPECT_NE(Shown().find("'" + name + "' is no longer as the killed run left it"), std::string::npos) << Shown();
+      EXPECT_NE(Shown().find("to keep the file as it is"), std::string::npos) << Shown();
+      EXPECT_NE(Shown().find("or, to take the bytes it had instead, copy them over it: cp -- '" + backup + "' '" +
+                             name + "'"),
+                std::string::npos)
+          << Shown();
+      // The older bytes are a way told, never a command given.
+      EXPECT_EQ(kx::testutil::StepsIn(Shown()).find("cp -- '" + backup + "'"), std::string::npos) << Shown();
+    }
+    // Kept as it is, the run is stopped by no record of the killed one.
+    as_ = mate;
+    Run(job);
+    as_.clear();
+    ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh"), "/usr/bin/setpriv --reuid=65533 --regid=65533 "
+                                                                 "--groups=65530"),
+              0)
+        << Shown();
+    EXPECT_EQ(ReadAll(file), kept);
+    EXPECT_LT(::getxattr(file.c_str(), "user.kxsave", nullptr, 0), 0);
+    EXPECT_FALSE(IntentLeft());
+    if (!fs::exists(dir + "/tolva.err")) flag();
+    as_ = mate;
+    Run(job);
+    as_.clear();
+    EXPECT_EQ(Shown().find("a killed run left its results unfinished"), std::string::npos) << Shown();
+  }
+  ::umask(022);
+}
+
 // A folder with the sticky bit, shared as /tmp is (1777) or with a group
 // (1775), where a user may rename or delete only their own files. Tolva of
 // one user killed mid-commit there: that user's rerun settles it; another
