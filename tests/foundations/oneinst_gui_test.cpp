@@ -520,6 +520,16 @@ TEST_F(OneInstanceTest, ARefusalSaysTheSameSentencesInItsBoxAndOnOneLine) {
     }
     EXPECT_EQ(RefusalLine(box), joined);
   }
+  // A command to type keeps a line of its own on standard error too: run
+  // into the next sentence, it would be copied with that sentence's words.
+  const std::string commands = "mv /m /m.linked && cp -a /m.linked /m && rm -r /m.linked";
+  const std::string linked = FolderLockRefusal(
+      FolderLockState::Refused, "/m", {},
+      "/m/x has 2 names (hard links), not all of them in this folder.\r\nGive it files of its own with these "
+      "commands:\r\n  " + commands + "\r\nOr make a separate copy with cp -a (cp -a /m NEWFOLDER).");
+  EXPECT_EQ(RefusalLine(linked), "Morlane cannot take the lock of the program folder /m: /m/x has 2 names (hard "
+                                 "links), not all of them in this folder. Give it files of its own with these "
+                                 "commands:\n  " + commands + "\nOr make a separate copy with cp -a (cp -a /m NEWFOLDER).");
 }
 
 // Two users on one shared program folder take its lock in turn; each start
