@@ -275,6 +275,10 @@ std::string OthersFolderWhy(const std::string& file);
 // why, one of the reasons above, for a file that cannot be saved under
 // another name (a program's settings): what to do is to ask the owner.
 std::string AskOwnerOnly(const std::string& why);
+// The same for a file that is not saved but loaded (a version from an
+// archive): the way elsewhere is the one given in place of "save it under
+// another name".
+std::string ElsewhereAs(const std::string& why, std::string_view elsewhere);
 
 // Gives to, a backup just copied from the file open on from, the readers of
 // that file and no others: all that CarryFileAttributes gives where this
