@@ -505,6 +505,7 @@ TEST_F(OneInstanceTest, ARefusalSaysTheSameSentencesInItsBoxAndOnOneLine) {
     const std::string box = FolderLockRefusal(c.state, "/m", c.owner, c.why);
     EXPECT_EQ(box, c.box);
     std::string joined;
+    bool afterCommand = false;
     for (std::size_t at = 0;;) {
       const std::size_t end = box.find("\r\n", at);
       const std::string line = box.substr(at, end == std::string::npos ? std::string::npos : end - at);
@@ -514,7 +515,10 @@ TEST_F(OneInstanceTest, ARefusalSaysTheSameSentencesInItsBoxAndOnOneLine) {
       if (line.rfind("  ", 0) != 0) {
         EXPECT_NE(std::string(end == std::string::npos ? "." : ".:").find(line.back()), std::string::npos) << line;
       }
-      joined += (joined.empty() ? "" : " ") + line;
+      // a command keeps a line of its own there
+      const bool command = line.rfind("  ", 0) == 0;
+      joined += (joined.empty() ? "" : command || afterCommand ? "\n" : " ") + line;
+      afterCommand = command;
       if (end == std::string::npos) break;
       at = end + 2;
     }
