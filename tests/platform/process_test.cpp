@@ -167,7 +167,7 @@ TEST(SpawnChild, ARunnerEndedByASignalIsToldFromOneExitingWithItsCode) {
     int code, signal;
   } cases[] = {
       {ChildKind::Computation, "exit 137", 137, 0},
-      {ChildKind::Computation, "sleep 30 & wait; exit $?", 128 + SIGKILL, 0},  // its program killed, below
+      {ChildKind::Computation, "sleep 30 & wait $!; exit $?", 128 + SIGKILL, 0},  // its program killed, below
       {ChildKind::Computation, "kill -KILL $$", 128 + SIGKILL, SIGKILL},
       {ChildKind::Computation, "kill -TERM $$", 128 + SIGTERM, SIGTERM},
       {ChildKind::Computation, "exit 0", 0, 0},
