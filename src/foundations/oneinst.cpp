@@ -446,9 +446,21 @@ std::string FolderLockRefusal(FolderLockState state, const std::string& folder, 
 }
 
 std::string RefusalLine(const std::string& text) {
-  std::string line = text;
-  for (std::size_t at; (at = line.find("\r\n")) != std::string::npos;) line.replace(at, 2, " ");
-  return line;
+  // A command to type (an indented line) keeps a line of its own: run into
+  // the next sentence it could not be copied as it stands.
+  std::string out;
+  bool command = false;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = text.find("\r\n", at);
+    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const bool nowCommand = line.rfind("  ", 0) == 0;
+    if (at > 0) out += command || nowCommand ? "\n" : " ";
+    out += line;
+    command = nowCommand;
+    if (end == std::string::npos) break;
+    at = end + 2;
+  }
+  return out;
 }
 
 bool AskRunningCopyForward(const std::string& name, const std::string& title) {

@@ -111,7 +111,8 @@ class InstanceLock {
 // folder (owner), Refused gives why.
 std::string FolderLockRefusal(FolderLockState state, const std::string& folder, const TInstanceOwner& owner,
                               const std::string& why);
-// The same sentences on one line, for standard error.
+// The same sentences on one line, for standard error; a command to type
+// (an indented line) stands on a line of its own.
 std::string RefusalLine(const std::string& text);
 
 // Posts the restore command, with this program's title, to the running

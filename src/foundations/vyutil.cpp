@@ -861,8 +861,14 @@ bool StartProcess(void* owner, ProgramToStart program, const std::string& parame
 }
 
 bool ProcessHasEnded(TProcessInformation& pi, int& exitCode) {
+  int signal = 0;
+  return ProcessHasEnded(pi, exitCode, signal);
+}
+
+bool ProcessHasEnded(TProcessInformation& pi, int& exitCode, int& signal) {
   exitCode = -1;
-  if (!ChildHasEnded(pi.hProcess, &exitCode)) return false;
+  signal = 0;
+  if (!ChildHasEnded(pi.hProcess, &exitCode, &signal)) return false;
   ReleaseChild(pi.hProcess);
   pi = TProcessInformation{};
   return true;

@@ -219,6 +219,9 @@ bool StartProcess(void* owner, ProgramToStart program, const std::string& parame
 bool ProcessHasEnded(TProcessInformation& pi);
 // The same, with the exit code when ended (-1 when unknown, e.g. an empty record).
 bool ProcessHasEnded(TProcessInformation& pi, int& exitCode);
+// The same, with the signal that ended the process itself (0 when it exited,
+// whatever its code), as ChildHasEnded tells it.
+bool ProcessHasEnded(TProcessInformation& pi, int& exitCode, int& signal);
 bool ProcessFinished(TProcessInformation& pi);
 // Forgets a process without waiting for it: the record is zeroed and the
 // process, when it ends, is reaped all the same.

@@ -91,6 +91,7 @@ struct TMainState {
   std::vector<std::string> InputFiles;     // frontend/jobtable.h: inputs of the last run
   bool PreparingRun = false;               // frontend/jobtable.h: the batch makes shock files first
   TProcessInformation JobProcess{};        // frontend/simrun.h: the running batch
+  int JobSignal = 0;  // the signal that ended the batch's runner itself, 0 when it exited
   int JobKind = kJobSimulation;            // frontend/simrun.h
   char ModeChar = kModeSim;                // frontend/simrun.h
   float ElapsedSecs = 0.0f;                // frontend/simrun.h: sum of the poll intervals

@@ -380,13 +380,20 @@ bool LogStarted(const std::string& folder, const std::string& log) {
 
 }  // namespace
 
-std::string RunnerEndedText(int exitCode, std::uint32_t pid, const std::string& again) {
+std::string RunnerEndedText(int exitCode, int runnerSignal, std::uint32_t pid, const std::string& program,
+                            const std::string& again) {
+  const auto signalText = [](int sig) {
+    const char* name = ::strsignal(sig);
+    return "signal " + std::to_string(sig) + (name != nullptr ? std::string(" (") + name + ")" : "");
+  };
+  const std::string incomplete = " before the run finished.\r\nIts results are incomplete and are not offered; ";
+  if (runnerSignal > 0)
+    return "The run was ended from outside Morlane: the process running it (process " + std::to_string(pid) +
+           ") was sent " + signalText(runnerSignal) + incomplete + again;
+  // The runner itself exited: it was one of its programs that the signal ended.
   if (exitCode <= 128 || exitCode > 128 + 64) return {};
-  const int sig = exitCode - 128;
-  const char* name = ::strsignal(sig);
-  return "The run was ended from outside Morlane: the process running it (process " + std::to_string(pid) +
-         ") was sent signal " + std::to_string(sig) + (name != nullptr ? std::string(" (") + name + ")" : "") +
-         " before the run finished.\r\nIts results are incomplete and are not offered; " + again;
+  return "The run was ended: a program it ran" + (program.empty() ? std::string() : " (" + program + ")") +
+         " was ended by " + signalText(exitCode - 128) + incomplete + again;
 }
 
 bool ShowCurrentStep(const TMainState& s, std::string& description, std::string& exe) {
@@ -451,15 +458,22 @@ void DosJobTimerTimer(TMainState& s) {
   }
   int exitCode = -1;
   const std::uint32_t runner = s.JobProcess.dwProcessId;
-  if (!s.JobProcess.IsEmpty() && !ProcessHasEnded(s.JobProcess, exitCode)) return;
+  s.JobSignal = 0;
+  if (!s.JobProcess.IsEmpty() && !ProcessHasEnded(s.JobProcess, exitCode, s.JobSignal)) return;
   if (h.StopTimer) h.StopTimer();
+  // The step under way when the run ended is the program a signal may have
+  // ended, named while its log still shows it started.
+  std::string stepProgram;
+  if (std::string desc, exe; s.JobSignal == 0 && exitCode > 128 && ShowCurrentStep(s, desc, exe))
+    stepProgram = exe.substr(exe.find_last_of(" /") == std::string::npos ? 0 : exe.find_last_of(" /") + 1);
   EndRunFiles(s);
   if (s.JobKind != kJobSensitivity) {
     if (h.EndWait) h.EndWait();
     if (OldJobStillRunning(s) || s.ModeChar != kModeSim) return;
-    // Its runner ended by a signal from outside: every step after would
-    // only say it failed to run. One box says what happened, as a Stop's does.
-    if (const std::string ended = RunnerEndedText(exitCode, runner); !ended.empty()) {
+    // Its runner, or the program it ran, ended by a signal: every step after
+    // would only say it failed to run. One box says what happened, as a
+    // Stop's does.
+    if (const std::string ended = RunnerEndedText(exitCode, s.JobSignal, runner, stepProgram); !ended.empty()) {
       s.PreparingRun = false;
       const std::string removed = RemovedResultsText(s);
       ShowMsg(MsgKind::Error, removed.empty() ? ended : ended + "\r\n" + removed, true, kRunFailedHelp);

@@ -105,9 +105,12 @@ inline constexpr const char* kRunStoppedText =
     "no results were read.";
 
 // What the user is told when the process running a Solve or an analysis's
-// job (pid) ended with exitCode by a signal sent from outside Morlane (128 +
-// the signal), again saying how to run it anew; "" for any other end.
-std::string RunnerEndedText(int exitCode, std::uint32_t pid, const std::string& again = "Solve again to run it.");
+// job (pid) was ended by a signal (runnerSignal, from its own end), or ended
+// with exitCode 128 + N, its way of saying that a program it ran (program,
+// when known) was ended by signal N; again says how to run it anew. "" for
+// any other end.
+std::string RunnerEndedText(int exitCode, int runnerSignal, std::uint32_t pid, const std::string& program = {},
+                            const std::string& again = "Solve again to run it.");
 
 // The question when the main window is closed while a run goes on.
 inline constexpr const char* kCloseDuringRunText =

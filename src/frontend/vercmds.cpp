@@ -19,6 +19,7 @@
 #include "frontend/versions.h"
 #include "platform/inifile.h"
 #include "platform/pathcase.h"
+#include "platform/userfile.h"
 #include "platform/zipfile.h"
 
 namespace kx {
@@ -367,7 +368,9 @@ void UnZipVersionClick(TMainState& st, const TVersionSeams& seams, std::function
       [result, zip, target, name, state, seams, done] {
         if (seams.SetWindowEnabled) seams.SetWindowEnabled(true);
         if (!result->first) {
-          ShowMsg(MsgKind::Error, "The archive " + zip + " was not installed:\r\n" + result->second,
+          ShowMsg(MsgKind::Error,
+                  "The archive " + zip + " was not installed:\r\n" +
+                      ElsewhereAs(result->second, "load it under another version name"),
                   true, kUnZipHelp);
           if (done) done(false);
           return;

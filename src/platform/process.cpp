@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <string.h>
@@ -78,6 +79,7 @@ struct ChildRecord {
   int jobPid = 0;  // the program started, the leader of its own group
   bool ended = false;
   int exitCode = -1;
+  int signal = 0;  // the signal that ended the child itself, 0 when it exited
   bool hasWaiter = false;
   bool ownGroup = false;  // leads a process group of its own
   // The processes below the leader seen when the group was signalled, by pid
@@ -124,6 +126,7 @@ void WaitForChild(std::shared_ptr<ChildRecord> rec) {
   std::lock_guard<std::mutex> lock(TableMutex());
   rec->ended = true;
   rec->exitCode = r == rec->pid ? DecodeStatus(status) : -1;
+  rec->signal = r == rec->pid && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   EndedSignal().notify_all();
 }
 
@@ -138,6 +141,7 @@ void ReapWithoutWaiting(ChildRecord& rec) {
   if (r == rec.pid) {
     rec.ended = true;
     rec.exitCode = DecodeStatus(status);
+    rec.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   } else if (r < 0) {
     rec.ended = true;
     rec.exitCode = -1;
@@ -518,6 +522,18 @@ constexpr long long kLeftBehindGraceMs = 2000;
       ::sigwaitinfo(&all, nullptr);
     }
   }
+  if (jobEnded && WIFSIGNALED(jobStatus)) {
+    // The job's end by a signal is told as the keeper's own: an exit code
+    // of 128 + N is what a job says when a program it ran was ended so.
+    const int sig = WTERMSIG(jobStatus);
+    const struct rlimit noCore = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    ::raise(sig);
+    ::sigprocmask(SIG_UNBLOCK, &one, nullptr);
+  }
   ::_exit(!jobEnded ? 128 + SIGKILL : DecodeStatus(jobStatus));
 }
 
@@ -716,16 +732,18 @@ int WaitChild(std::uint32_t handle) {
   return rec->exitCode;
 }
 
-bool ChildHasEnded(std::uint32_t handle, int* exitCode) {
+bool ChildHasEnded(std::uint32_t handle, int* exitCode, int* signal) {
   std::lock_guard<std::mutex> lock(TableMutex());
   for (auto& [h, rec] : Table()) ReapWithoutWaiting(*rec);
   auto it = Table().find(handle);
+  if (signal) *signal = 0;
   if (it == Table().end()) {
     if (exitCode) *exitCode = -1;
     return true;
   }
   if (!it->second->ended) return false;
   if (exitCode) *exitCode = it->second->exitCode;
+  if (signal) *signal = it->second->signal;
   return true;
 }
 

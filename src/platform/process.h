@@ -167,7 +167,10 @@ std::vector<FolderHolder> ProcessesHoldingFolder(const std::string& folder);
 
 // True when the child has ended, with its exit code (128 + signal number when a
 // signal ended it). An unknown or released handle counts as ended, code -1.
-bool ChildHasEnded(std::uint32_t handle, int* exitCode = nullptr);
+// signal: the signal that ended the child itself (a computation's job), 0
+// when it exited, with whatever code (128 + N too, as a job does whose
+// program a signal ended).
+bool ChildHasEnded(std::uint32_t handle, int* exitCode = nullptr, int* signal = nullptr);
 
 // Ends a child that leads its own process group together with every process
 // of the group: a termination signal, then after graceMs a kill for whatever

@@ -810,6 +810,13 @@ std::string OthersFolderWhy(const std::string& file) {
          "file can be made beside it" + std::string(kElsewhereOrAsk) + name + " to let you write in the folder";
 }
 
+std::string ElsewhereAs(const std::string& why, std::string_view elsewhere) {
+  std::string out = why;
+  const auto at = out.find(kElsewhereOrAsk);
+  if (at != std::string::npos) out.replace(at, kElsewhereOrAsk.size(), "; " + std::string(elsewhere) + ", or ask ");
+  return out;
+}
+
 std::string AskOwnerOnly(const std::string& why) {
   std::string out = why;
   const auto at = out.find(kElsewhereOrAsk);
@@ -1061,7 +1068,8 @@ bool UserFileWrite::Begin(const std::string& path, std::string& err) {
   name_ = p.name;
   target_ = p.file;
   const auto refuse = [&](const std::string& why) {
-    err = "Cannot create file " + (name_.empty() ? path : name_) + ": " + why;
+    err = std::string(p.exists && S_ISREG(p.st.st_mode) ? "Cannot replace file " : "Cannot create file ") +
+          (name_.empty() ? path : name_) + ": " + why;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     name_.clear();

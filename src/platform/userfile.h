@@ -60,7 +60,8 @@
 // Until the new bytes are in place the older file is as it was, byte for
 // byte; on any failure it stays so and nothing is left beside it. Each
 // refusal names the file and says why: "Cannot create file <file>: <why>"
-// before anything was written, "Cannot write file <file>: <why>" when the
+// before anything was written ("Cannot replace file" where the file exists),
+// "Cannot write file <file>: <why>" when the
 // bytes could not be put on the disk, "Cannot replace file <file>: <why>"
 // when the new file could not take the older one's place. The reasons
 // include "the disk is full", "the file is read-only" (this user's own),
@@ -162,9 +163,9 @@ class UserFileWrite {
   // The size of the new content, where the writer knows it before Begin:
   // a full disk is then told with the room the save needs from the start.
   void ExpectBytes(std::uint64_t bytes) { expected_ = bytes; }
-  // False with "Cannot create file <file>: <why>" when the file may not be
-  // written (read-only, another user's, a folder) or no temporary can be
-  // made beside it.
+  // False with "Cannot create file <file>: <why>" ("Cannot replace file"
+  // for an existing file) when the file may not be written (read-only,
+  // another user's, a folder) or no temporary can be made beside it.
   bool Begin(const std::string& path, std::string& err);
   bool Active() const { return fd_ >= 0; }
   int Fd() const { return fd_; }
@@ -314,6 +315,10 @@ std::string OthersFolderWhy(const std::string& file);
 // why, one of the reasons above, for a file that cannot be saved under
 // another name (a program's settings): what to do is to ask the owner.
 std::string AskOwnerOnly(const std::string& why);
+// The same for a file that is not saved but loaded (a version from an
+// archive): the way elsewhere is the one given in place of "save it under
+// another name".
+std::string ElsewhereAs(const std::string& why, std::string_view elsewhere);
 
 // Gives to, a backup just copied from the file open on from, the readers of
 // that file and no others: all that CarryFileAttributes gives where this
@@ -353,7 +358,7 @@ bool AppendUserFileBytes(const std::string& path, std::string_view bytes, std::s
 // The rule of a program whose folders may be copied with hard links while it
 // works (a snapshot, cp -al): its saves never write a file of several names
 // in place, which would change the copy's file too, but refuse it (Begin's
-// "Cannot create file", an append's "Cannot write file", or Commit's
+// "Cannot replace file", an append's "Cannot write file", or Commit's
 // "Cannot replace file" for a name linked since), with SeveralNamesRefusal.
 // Given once at its start, it holds in the process and in every program it
 // starts (through their environment, kSeveralNamesVariable), its runs'

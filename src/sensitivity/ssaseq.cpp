@@ -56,10 +56,12 @@ bool CheckSSAJob(TMainState& st, TSSAHost& host, const std::string& /*jobName*/,
 void SSAJobEnded(TMainState& st, TSSAHost& host, int exitCode, std::uint32_t runner) {
   TSSARunState& s = SensState(st).SSA;
   const char mode = st.ModeChar;
-  // Its runner ended by a signal from outside: the point's flag and log only
-  // say that it failed. One box says what happened, as a Solve's does.
-  if (const std::string ended = runner != 0 ? RunnerEndedText(exitCode, runner, "start the analysis again to run it.")
-                                                : std::string(); !ended.empty()) {
+  // Its runner, or a program it ran, ended by a signal: the point's flag and
+  // log only say that it failed. One box says what happened, as a Solve's does.
+  if (const std::string ended =
+          runner != 0 ? RunnerEndedText(exitCode, st.JobSignal, runner, {}, "start the analysis again to run it.")
+                      : std::string();
+      !ended.empty()) {
     host.CloseWaitWindow();
     const std::string removed = RemovedResultsText(st);
     host.SetHelpFile(st.SSAHelpFileName);

@@ -557,6 +557,7 @@ TEST_F(OneInstanceTest, ARefusalSaysTheSameSentencesInItsBoxAndOnOneLine) {
     const std::string box = FolderLockRefusal(c.state, "/m", c.owner, c.why);
     EXPECT_EQ(box, c.box);
     std::string joined;
+    bool afterCommand = false;
     for (std::size_t at = 0;;) {
       const std::size_t end = box.find("\r\n", at);
       const std::string line = box.substr(at, end == std::string::npos ? std::string::npos : end - at);
@@ -566,12 +567,25 @@ TEST_F(OneInstanceTest, ARefusalSaysTheSameSentencesInItsBoxAndOnOneLine) {
       if (line.rfind("  ", 0) != 0) {
         EXPECT_NE(std::string(end == std::string::npos ? "." : ".:").find(line.back()), std::string::npos) << line;
       }
-      joined += (joined.empty() ? "" : " ") + line;
+      // a command keeps a line of its own there
+      const bool command = line.rfind("  ", 0) == 0;
+      joined += (joined.empty() ? "" : command || afterCommand ? "\n" : " ") + line;
+      afterCommand = command;
       if (end == std::string::npos) break;
       at = end + 2;
     }
     EXPECT_EQ(RefusalLine(box), joined);
   }
+  // A command to type keeps a line of its own on standard error too: run
+  // into the next sentence, it would be copied with that sentence's words.
+  const std::string commands = "mv /m /m.linked && cp -a /m.linked /m && rm -r /m.linked";
+  const std::string linked = FolderLockRefusal(
+      FolderLockState::Refused, "/m", {},
+      "/m/x has 2 names (hard links), not all of them in this folder.\r\nGive it files of its own with these "
+      "commands:\r\n  " + commands + "\r\nOr make a separate copy with cp -a (cp -a /m NEWFOLDER).");
+  EXPECT_EQ(RefusalLine(linked), "Morlane cannot take the lock of the program folder /m: /m/x has 2 names (hard "
+                                 "links), not all of them in this folder. Give it files of its own with these "
+                                 "commands:\n  " + commands + "\nOr make a separate copy with cp -a (cp -a /m NEWFOLDER).");
 }
 
 // Two users on one shared program folder take its lock in turn; each start

@@ -92,6 +92,31 @@ TEST(CurrentStep, LastJobWithALogAndThePoldexMark) {
   EXPECT_EQ(exe, LowerAscii(f.H("brunixa")));
 }
 
+// The runner's own end by a signal names it; its exit code 128 + N names
+// the program it ran that signal N ended, never the runner, which nobody
+// signalled; any other end is no such box.
+TEST(RunnerEnded, NamesTheProcessTheSignalEnded) {
+  const std::string again = " before the run finished.\r\nIts results are incomplete and are not offered; Solve again to run it.";
+  struct Case {
+    int code, signal;
+    const char* program;
+    std::string told;
+  } cases[] = {
+      {137, 9, "", "The run was ended from outside Morlane: the process running it (process 4242) was sent signal 9 (Killed)" + again},
+      {143, 15, "poldex", "The run was ended from outside Morlane: the process running it (process 4242) was sent signal 15 (Terminated)" + again},
+      {137, 0, "poldex", "The run was ended: a program it ran (poldex) was ended by signal 9 (Killed)" + again},
+      {139, 0, "", "The run was ended: a program it ran was ended by signal 11 (Segmentation fault)" + again},
+      {0, 0, "poldex", ""},
+      {1, 0, "", ""},
+      {128, 0, "", ""},
+      {200, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.code) + " " + std::to_string(c.signal));
+    EXPECT_EQ(RunnerEndedText(c.code, c.signal, 4242, c.program), c.told);
+  }
+}
+
 TEST(MainCaption, VersionExperimentAndCleanDescription) {
   TMainState s;
   s.VersionDir = "/home/prog/BASIC";

@@ -154,6 +154,47 @@ TEST(SpawnChild, RunningChildIsNotEndedUntilItIs) {
   ReleaseChild(c.handle);
 }
 
+// A runner that a signal ended is told from one that exited 128 + N, as a
+// runner does when a program it ran was ended by signal N: only the first
+// was signalled itself, whether it ran as a computation (below its keeper)
+// or as a window.
+TEST(SpawnChild, ARunnerEndedByASignalIsToldFromOneExitingWithItsCode) {
+  const std::string sh = Which("sh");
+  ASSERT_FALSE(sh.empty());
+  struct Case {
+    ChildKind kind;
+    const char* script;
+    int code, signal;
+  } cases[] = {
+      {ChildKind::Computation, "exit 137", 137, 0},
+      {ChildKind::Computation, "sleep 30 & wait $!; exit $?", 128 + SIGKILL, 0},  // its program killed, below
+      {ChildKind::Computation, "kill -KILL $$", 128 + SIGKILL, SIGKILL},
+      {ChildKind::Computation, "kill -TERM $$", 128 + SIGTERM, SIGTERM},
+      {ChildKind::Computation, "exit 0", 0, 0},
+      {ChildKind::Window, "exit 137", 137, 0},
+      {ChildKind::Window, "kill -KILL $$", 128 + SIGKILL, SIGKILL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.script) + (c.kind == ChildKind::Window ? " (window)" : ""));
+    ChildProcess child;
+    int err = 0, code = -5, signal = -5;
+    ASSERT_TRUE(SpawnChild(c.kind, sh, {"sh", "-c", c.script}, "", child, err));
+    if (std::string(c.script).rfind("sleep", 0) == 0) {
+      // the program below the runner is killed, not the runner
+      int below = 0;
+      ASSERT_TRUE(kx::testutil::PollUntil([&] {
+        std::ifstream kids("/proc/" + std::to_string(child.pid) + "/task/" + std::to_string(child.pid) + "/children");
+        return static_cast<bool>(kids >> below);
+      }));
+      ASSERT_EQ(::kill(below, SIGKILL), 0);
+    }
+    ASSERT_TRUE(kx::testutil::PollUntil([&] { return ChildHasEnded(child.handle, &code, &signal); }));
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(signal, c.signal);
+    ReleaseChild(child.handle);
+  }
+}
+
 TEST(SpawnChild, ChildrenNobodyPollsLeaveNoZombie) {
   const std::string t = Which("true"), s = Which("sleep");
   ChildProcess never, released;
