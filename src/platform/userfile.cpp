@@ -1068,8 +1068,7 @@ bool UserFileWrite::Begin(const std::string& path, std::string& err) {
   name_ = p.name;
   target_ = p.file;
   const auto refuse = [&](const std::string& why) {
-    err = std::string(p.exists && S_ISREG(p.st.st_mode) ? "Cannot replace file " : "Cannot create file ") +
-          (name_.empty() ? path : name_) + ": " + why;
+    err = "Cannot create file " + (name_.empty() ? path : name_) + ": " + why;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     name_.clear();

@@ -60,8 +60,7 @@
 // Until the new bytes are in place the older file is as it was, byte for
 // byte; on any failure it stays so and nothing is left beside it. Each
 // refusal names the file and says why: "Cannot create file <file>: <why>"
-// before anything was written ("Cannot replace file" where the file exists),
-// "Cannot write file <file>: <why>" when the
+// before anything was written, "Cannot write file <file>: <why>" when the
 // bytes could not be put on the disk, "Cannot replace file <file>: <why>"
 // when the new file could not take the older one's place. The reasons
 // include "the disk is full", "the file is read-only" (this user's own),
@@ -163,9 +162,9 @@ class UserFileWrite {
   // The size of the new content, where the writer knows it before Begin:
   // a full disk is then told with the room the save needs from the start.
   void ExpectBytes(std::uint64_t bytes) { expected_ = bytes; }
-  // False with "Cannot create file <file>: <why>" ("Cannot replace file"
-  // for an existing file) when the file may not be written (read-only,
-  // another user's, a folder) or no temporary can be made beside it.
+  // False with "Cannot create file <file>: <why>" when the file may not be
+  // written (read-only, another user's, a folder) or no temporary can be
+  // made beside it.
   bool Begin(const std::string& path, std::string& err);
   bool Active() const { return fd_ >= 0; }
   int Fd() const { return fd_; }
@@ -358,7 +357,7 @@ bool AppendUserFileBytes(const std::string& path, std::string_view bytes, std::s
 // The rule of a program whose folders may be copied with hard links while it
 // works (a snapshot, cp -al): its saves never write a file of several names
 // in place, which would change the copy's file too, but refuse it (Begin's
-// "Cannot replace file", an append's "Cannot write file", or Commit's
+// "Cannot create file", an append's "Cannot write file", or Commit's
 // "Cannot replace file" for a name linked since), with SeveralNamesRefusal.
 // Given once at its start, it holds in the process and in every program it
 // starts (through their environment, kSeveralNamesVariable), its runs'

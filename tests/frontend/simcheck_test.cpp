@@ -293,7 +293,7 @@ TEST_F(CheckSimTest, TheModelInformationOfAnotherUserIsReplacedOrTheRealReasonIs
     }
     EXPECT_EQ(Texts(), (std::vector<std::string>{
                            "New Solution exp1 generated in 1.5 seconds\r\n- see Results Page.",
-                           "Could not replace the model information\r\n" + sli + "\r\nCannot replace file " + sli +
+                           "Could not replace the model information\r\n" + sli + "\r\nCannot create file " + sli +
                                ": the file belongs to another user (" + rootName + "), who has not let you write "
                                "it; save it under another name, or ask " + rootName + " to let you write it"}));
     EXPECT_EQ(f.Read(sli), before);

@@ -292,7 +292,7 @@ TEST(OutputCheck, AFailedSaveSaysWhyAndWhatToDoWithoutRoutineNames) {
       UserFileWrite w;
       std::string refusal;
       ASSERT_FALSE(w.Begin(name, refusal));
-      const std::string lead = "Cannot replace file " + name + ": ";
+      const std::string lead = "Cannot create file " + name + ": ";
       ASSERT_EQ(refusal.rfind(lead, 0), 0u) << refusal;
       ASSERT_NE(refusal.find("cp -- " + backup + " " + marked), std::string::npos) << refusal;
       std::string why = refusal.substr(lead.size());

@@ -40,7 +40,7 @@ struct Writer {
 
 const Writer kWriters[] = {
     {"save", [](const std::string& p, std::string& err) { return WriteUserFileBytes(p, "new", err); },
-     "Cannot replace file "},
+     "Cannot create file "},
     {"append", [](const std::string& p, std::string& err) { return AppendUserFileBytes(p, "new", err); },
      "Cannot write file "},
     {"linked while staged",

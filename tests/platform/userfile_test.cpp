@@ -74,7 +74,7 @@ TEST(UserFile, AFailedSaveKeepsTheOlderFileAndNamesIt) {
          locked = std::make_unique<testutil::ReadOnlyScope>(file);
          return locked->Ok();
        },
-       "Cannot replace file ", ": the file is read-only"},
+       "Cannot create file ", ": the file is read-only"},
       {"read-only folder",
        [&](std::string& folder, std::string& file) {
          folder = plain.Path() + "/rofolder";
@@ -83,7 +83,7 @@ TEST(UserFile, AFailedSaveKeepsTheOlderFileAndNamesIt) {
          locked = std::make_unique<testutil::ReadOnlyScope>(folder);
          return locked->Ok();
        },
-       "Cannot replace file ", ": the folder is read-only"},
+       "Cannot create file ", ": the folder is read-only"},
       {"writer fails",
        [&](std::string& folder, std::string& file) {
          folder = plain.Path() + "/writer";

@@ -228,10 +228,10 @@ TEST(ZipFile, ATeammatesFileIsWrittenInPlaceOrRefusesTheArchive) {
       EXPECT_EQ(ReadAll(target + "/added.prm"), "prm");
     } else {
       EXPECT_EQ(WEXITSTATUS(status), 1);
-      // a file there is replaced, not made; a load's way out is another version name
-      EXPECT_EQ(err, "Cannot replace file " + theirs + ": " + OthersFileWhy(0));
+      // a load's way out is another version name
+      EXPECT_EQ(err, "Cannot create file " + theirs + ": " + OthersFileWhy(0));
       EXPECT_EQ(ElsewhereAs(err, "load it under another version name"),
-                "Cannot replace file " + theirs + ": " + OthersFileReason(0) +
+                "Cannot create file " + theirs + ": " + OthersFileReason(0) +
                     "; load it under another version name, or ask root to let you write it");
       EXPECT_EQ(ReadAll(theirs), "old flows");
       EXPECT_FALSE(fs::exists(target + "/added.prm"));

@@ -179,7 +179,7 @@ TEST_P(SharedCopyTest, TheSecondUsersSolveSucceedsWholeOrSaysWhatFailed) {
                                ")\r\nThe results Morlane offers are this run's own, from the work folder\r\n"),
             std::string::npos);
   const std::string errors = ReadAll((work / "Morlane.err").string());
-  EXPECT_NE(errors.find("Cannot replace file " + (saved / "cut.sl4").string() +
+  EXPECT_NE(errors.find("Cannot create file " + (saved / "cut.sl4").string() +
                         ": the file belongs to another user (root), who has not let you write it"),
             std::string::npos)
       << errors;
