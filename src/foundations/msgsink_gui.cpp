@@ -1,8 +1,10 @@
 #include "foundations/msgsink_gui.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QString>
 #include <QTimer>
 #include <algorithm>
@@ -59,6 +61,27 @@ QString BoxText(MsgKind kind, const std::string& text) {
   return MessageText(shown);
 }
 
+// A line indented by two spaces is a command to type, as every refusal that
+// prints a way out sets it: wrapped, it would be typed as two commands (the
+// first of them moving a folder away, say). The box is made wide enough for
+// its widest command, as far as the screen goes, and its text can be
+// selected to be copied.
+void KeepCommandsWhole(QMessageBox& box) {
+  auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  if (label == nullptr) return;
+  box.ensurePolished();
+  const QFontMetrics fm = label->fontMetrics();
+  int widest = 0;
+  for (const QString& line : box.text().split(QLatin1Char('\n')))
+    if (line.startsWith(QLatin1String("  "))) widest = std::max(widest, fm.horizontalAdvance(line));
+  if (widest == 0) return;
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // room for the label's own margins and the text layout's rounding
+  int room = widest + 2 * fm.averageCharWidth() + 2 * label->margin();
+  if (const QScreen* s = box.screen(); s != nullptr) room = std::min(room, s->availableGeometry().width() * 9 / 10);
+  label->setMinimumWidth(room);
+}
+
 // A box that no window of the program in sight speaks for (one shown as the
 // program starts) is a window of its own: as a dialog without an owner the
 // window system would make it belong to a hidden window of the program.
@@ -74,6 +97,7 @@ void ShowQtBox(const MsgRequest& r) {
   KeepAboveLikeOwner(&box, owner);
   SetKind(box, r.kind);
   box.setText(BoxText(r.kind, r.text));
+  KeepCommandsWhole(box);
   QMessageBox::StandardButtons buttons = QMessageBox::Ok;
   if (r.helpButton) buttons |= QMessageBox::Help;
   box.setStandardButtons(buttons);
@@ -91,6 +115,7 @@ unsigned AskQtBox(const AskRequest& r) {
   KeepAboveLikeOwner(&box, owner);
   SetKind(box, r.kind);
   box.setText(BoxText(r.kind, r.text));
+  KeepCommandsWhole(box);
   static const std::pair<unsigned, QMessageBox::StandardButton> kMap[] = {
       {kMbOK, QMessageBox::Ok},         {kMbYes, QMessageBox::Yes},
       {kMbNo, QMessageBox::No},         {kMbCancel, QMessageBox::Cancel},

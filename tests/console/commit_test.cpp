@@ -733,6 +733,11 @@ TEST_F(CommitTest, ATeammatesCommitKilledWritingInPlaceStopsEveryWriter) {
   ::umask(022);
 }
 
+// The command words that run a program as the user uid of the group 65530.
+std::vector<std::string> AsUser(int uid) {
+  return {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid), "--groups=65530"};
+}
+
 // A teammate's commit killed while writing an output of the owner's in place
 // leaves it bearing the mark; what settles it puts the older bytes back only
 // over a file that still holds just what the kill left. One mended since, by
@@ -745,11 +750,7 @@ TEST_F(CommitTest, AFileChangedSinceATeammatesCommitWasKilledWritingItInPlaceKee
   if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
   const CommitJob job = Jobs()[4];
   const std::string dir = Dir();
-  const auto user = [](int uid) {
-    return std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
-                                    "--regid=" + std::to_string(uid), "--groups=65530"};
-  };
-  const std::vector<std::string> owner = user(65534), mate = user(65533);
+  const std::vector<std::string> owner = AsUser(65534), mate = AsUser(65533);
   // The owner's files, shared with the group; the flag file, which each run
   // deletes, the teammate's.
   const auto fresh = [&](mode_t mode) {
@@ -887,11 +888,7 @@ TEST_F(CommitTest, AKillInAStickyFolderIsSettledByItsUserAndRefusedTrulyByAnothe
   if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
   const CommitJob job = Jobs()[4];
   const std::string dir = Dir();
-  const auto user = [](int uid) {
-    return std::vector<std::string>{"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
-                                    "--regid=" + std::to_string(uid), "--groups=65530"};
-  };
-  const std::vector<std::string> owner = user(65534), other = user(65533), root;
+  const std::vector<std::string> owner = AsUser(65534), other = AsUser(65533), root;
   // The folder root's, the files the given user's, shared with the group.
   const auto fresh = [&](mode_t mode, int files) {
     Fresh(job);
