@@ -915,18 +915,26 @@ std::vector<std::string> ProcEntries(const std::string& path) {
   return out;
 }
 
-pid_t ParentOf(pid_t pid) {
+// The fields of pid's /proc stat line from its state on; "" when it is gone
+// or a zombie.
+std::string StatAfterName(pid_t pid) {
   FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "rb");
-  if (f == nullptr) return 0;
+  if (f == nullptr) return {};
   char buf[1024];
   const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
   std::fclose(f);
   buf[n] = '\0';
   const char* close = std::strrchr(buf, ')');  // the name may hold anything
-  if (close == nullptr || close[1] == '\0' || close[2] == '\0') return 0;
+  if (close == nullptr || close[1] == '\0' || close[2] == '\0') return {};
+  if (close[2] == 'Z' || close[2] == 'X') return {};
+  return close + 2;
+}
+
+pid_t ParentOf(pid_t pid) {
+  const std::string fields = StatAfterName(pid);
   char state = 0;
   int parent = 0;
-  if (std::sscanf(close + 2, "%c %d", &state, &parent) != 2 || state == 'Z' || state == 'X') return 0;
+  if (std::sscanf(fields.c_str(), "%c %d", &state, &parent) != 2) return 0;
   return parent;
 }
 
@@ -940,17 +948,10 @@ bool DescendsFrom(pid_t pid, pid_t ancestor) {
 
 // When pid started (clock ticks since boot), 0 when it is gone or a zombie.
 unsigned long long StartedAt(pid_t pid) {
-  FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "rb");
-  if (f == nullptr) return 0;
-  char buf[1024];
-  const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-  std::fclose(f);
-  buf[n] = '\0';
-  const char* close = std::strrchr(buf, ')');
-  if (close == nullptr || close[1] == '\0' || close[2] == '\0') return 0;
-  if (close[2] == 'Z' || close[2] == 'X') return 0;
+  const std::string fields = StatAfterName(pid);
+  if (fields.empty()) return 0;
   // From the state on, the start time is the 20th field.
-  const char* p = close + 2;
+  const char* p = fields.c_str();
   for (int field = 1; field < 20 && *p != '\0'; ++field) {
     while (*p != '\0' && *p != ' ') ++p;
     while (*p == ' ') ++p;

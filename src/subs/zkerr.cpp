@@ -84,14 +84,21 @@ void ZKRERR(int unit, int iostat, std::string& st) {
   st = "E-Read error";
 }
 
-void ZKWERR(int unit, int iostat, std::string& st) {
+namespace {
+// The opening lines of a failed write, on the terminal too: the file that
+// could not be written may be the log itself.
+void WriteErrorHead(int unit, int iostat, std::string& own) {
   ZKSWER(true);
-  // The file that could not be written may be the log itself.
   ZkTellTerminalToo();
-  std::string own;
   ZKTO2("\n  ** ERROR during write to unit number %i.", "\n     (IOSTAT value is %i.) \n%s\n",
         " Is the disk full?", "", unit, iostat, own);
   ZKTUN(unit);
+}
+}  // namespace
+
+void ZKWERR(int unit, int iostat, std::string& st) {
+  std::string own;
+  WriteErrorHead(unit, iostat, own);
   ZKTIOS(iostat);
   ZkWriteBecause(unit, iostat);
   st = "E-WRITE ERROR";
@@ -99,12 +106,8 @@ void ZKWERR(int unit, int iostat, std::string& st) {
 
 void ZkFileWriteError(int unit, int iostat, const std::string& file, std::string_view what, std::uint64_t need,
                       bool atLeast, std::string& st) {
-  ZKSWER(true);
-  ZkTellTerminalToo();
   std::string own;
-  ZKTO2("\n  ** ERROR during write to unit number %i.", "\n     (IOSTAT value is %i.) \n%s\n",
-        " Is the disk full?", "", unit, iostat, own);
-  ZKTUN(unit);
+  WriteErrorHead(unit, iostat, own);
   ZKTOWE('t', 0, 'x', "  [The file is '" + file + "'" + (what.empty() ? "" : ", " + std::string(what)) + ".]");
   RtSetLastError(iostat);
   ZKTIOS(iostat);
