@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -67,11 +68,12 @@ bool IsWorkFileName(const std::string& name, const std::string& baseName) {
 // holds them, looked up there by their own names: no folder is listed.
 constexpr const char* kSuitePrograms[] = {"dravik", "orvane", "quillet", "morlane", "lintrop",
                                           "varnix", "kembir", "tolva",   "mursen",  "kxcmd"};
+constexpr const char* kMorlaneLock = ".morlane.lock";
 // The files the programs read from a program folder besides their programs
 // and help: the colour scheme, the module table, Morlane's settings and its
 // single-instance lock.
 constexpr const char* kKeptFiles[] = {"kald-an.txt", "options.ini", "Options.ini", "Morlane.ini", "MRLNVWIZ.INI",
-                                      ".morlane.lock"};
+                                      kMorlaneLock};
 constexpr const char* kHelpStems[] = {"dravik", "dravorva", "dravquil", "lintrop", "morlane", "ssa",  "orvane",
                                       "quillet", "varnix",  "kembir",   "tolva",   "mursen",  "kxcmd"};
 
@@ -601,8 +603,27 @@ std::vector<std::string> ProgramFolders() {
   return folders;
 }
 
+namespace {
+
+// A folder Morlane has run from keeps its lock there (kMorlaneLock): a
+// program folder though no ZKDIR names it, as when a user's own batch runs in
+// a Morlane copy.
+std::vector<std::string> WithMorlaneFolders(const std::string& path, const std::string& target,
+                                            std::vector<std::string> more) {
+  for (const std::string& name : {path, target.empty() ? UserFileTarget(path) : target}) {
+    const std::string real = name.empty() ? std::string() : RealFolderOf(name);
+    struct stat st{};
+    if (!real.empty() && ::lstat((real + "/" + kMorlaneLock).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        std::find(more.begin(), more.end(), real) == more.end())
+      more.push_back(real);
+  }
+  return more;
+}
+
+}  // namespace
+
 std::string ProgramFolderOf(const std::string& path, const std::vector<std::string>& more) {
-  return TGuarded::Now(more).Of(path, {}).folder;
+  return TGuarded::Now(WithMorlaneFolders(path, {}, more)).Of(path, {}).folder;
 }
 
 std::string ProgramFolderRefusal(const std::string& folder, const char* what) {
@@ -610,7 +631,7 @@ std::string ProgramFolderRefusal(const std::string& folder, const char* what) {
 }
 
 std::string SuiteProgramWriteRefusal(const std::string& path, const std::string& target) {
-  const TGuarded::Hit hit = TGuarded::Now({}).Of(path, target);
+  const TGuarded::Hit hit = TGuarded::Now(WithMorlaneFolders(path, target, {})).Of(path, target);
   if (hit.kind == TGuarded::Kind::Help) return ProgramFolderRefusal(hit.folder);
   if (hit.kind == TGuarded::Kind::Program) return ProgramFolderRefusal(hit.folder, "choose another name");
   if (hit.kind == TGuarded::Kind::Kept)

@@ -591,18 +591,24 @@ TEST_F(BatchRunTest, ProgramOutputRedirection) {
 // other letters, "./"); the other files of their folder are ordinary
 // results, and a folder of the
 // user's is no program folder for holding a link to a program, a copy of one
-// or a script named like one.
+// or a script named like one. A folder Morlane has run from (its lock there)
+// is a program folder though ZKDIR names another, by every name of the
+// folder; a second name of its file in another folder tells nothing of it.
 TEST_F(BatchRunTest, NoLineWritesOverTheSuitesPrograms) {
-  const fs::path progs = dir_ / "zk", results = dir_ / "results", scratch = dir_ / "scratch";
-  for (const fs::path& d : {progs / "dravik.chm", results, scratch}) fs::create_directories(d);
+  const fs::path progs = dir_ / "zk", results = dir_ / "results", scratch = dir_ / "scratch",
+                 morlane = dir_ / "morlane-copy";
+  for (const fs::path& d : {progs / "dravik.chm", results, scratch, morlane}) fs::create_directories(d);
   const std::string program = "#!/bin/sh\necho program\n";
-  for (const fs::path& f : {progs / "orvane", progs / "pemrickwa", results / "tolva", results / "kxcmd"}) {
+  for (const fs::path& f :
+       {progs / "orvane", progs / "pemrickwa", results / "tolva", results / "kxcmd", morlane / "tolva"}) {
     WriteAll(f, program);
     fs::permissions(f, fs::perms(0755));
   }
   fs::create_symlink(progs / "orvane", results / "dravik");
   WriteAll(progs / "dravik.chm" / "index.htm", "<p>help</p>\n");
   WriteAll(progs / "kald-an.txt", "scheme\n");
+  WriteAll(morlane / "kald-an.txt", "scheme\n");
+  WriteAll(morlane / ".morlane.lock", "");
   WriteAll(dir_ / "a.txt", "a\n");
   WriteAll(dir_ / "say.sti", "echo\nhello there\n");
   Stub(dir_, "prog");
@@ -618,6 +624,7 @@ TEST_F(BatchRunTest, NoLineWritesOverTheSuitesPrograms) {
     std::string what;
     fs::path file;
     bool refused;
+    bool byHardLink = true;
   } kinds[] = {
       {"a program of the package folder", progs / "orvane", true},
       {"a companion program there", progs / "pemrickwa", true},
@@ -630,6 +637,10 @@ TEST_F(BatchRunTest, NoLineWritesOverTheSuitesPrograms) {
       {"a new name in a folder with a link to a program", results / "out.txt", false},
       {"a copy of a program in the user's folder", results / "kxcmd", false},
       {"a user's script named like a program", results / "tolva", false},
+      {"a program in a folder Morlane has run from", morlane / "tolva", true, false},
+      {"the colour scheme there", morlane / "kald-an.txt", true, false},
+      {"Morlane's settings there", morlane / "Morlane.ini", true, false},
+      {"a new name there", morlane / "result.txt", false, false},
   };
   std::vector<std::unique_ptr<testutil::BindMount>> binds;
   std::string skipped;
@@ -637,6 +648,7 @@ TEST_F(BatchRunTest, NoLineWritesOverTheSuitesPrograms) {
     const bool existed = fs::exists(k.file);
     const std::string before = existed ? ReadAll(k.file) : "";
     for (const testutil::WayIn& w : testutil::WaysIn(k.file.string(), scratch.string(), binds, skipped)) {
+      if (!k.byHardLink && w.way == "hard link") continue;
       for (const auto& f : forms) {
         std::string line = f.form;
         line.replace(line.find('@'), 1, w.name);
@@ -660,6 +672,8 @@ TEST_F(BatchRunTest, NoLineWritesOverTheSuitesPrograms) {
   EXPECT_EQ(ReadAll(progs / "pemrickwa"), program);
   EXPECT_EQ(ReadAll(progs / "dravik.chm" / "index.htm"), "<p>help</p>\n");
   EXPECT_EQ(ReadAll(progs / "kald-an.txt"), "scheme\n");
+  EXPECT_EQ(ReadAll(morlane / "kald-an.txt"), "scheme\n");
+  EXPECT_EQ(ReadAll(morlane / "tolva"), program);
 }
 
 TEST_F(BatchRunTest, ProgramFoundInFolderPackageFolderAndPath) {
