@@ -4,6 +4,7 @@
 #include "platform/inifile.h"
 #include "platform/textutil.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace kx {
@@ -54,8 +55,9 @@ bool PrefsFileIsUtf8(const IniFile& ini) {
 }
 
 // A UTF-8 text as the chart's Latin-1 bytes; false when it holds a character
-// beyond Latin-1. A byte of no sequence stands for itself.
-bool PrefsLatin1FromUtf8(const std::string& text, std::string& out) {
+// beyond Latin-1, that character (as its UTF-8 and its number) in beyond. A
+// byte of no sequence stands for itself.
+bool PrefsLatin1FromUtf8(const std::string& text, std::string& out, std::string& beyond) {
   out.clear();
   for (std::size_t i = 0; i < text.size();) {
     char32_t cp = 0;
@@ -64,7 +66,12 @@ bool PrefsLatin1FromUtf8(const std::string& text, std::string& out) {
       out += text[i++];
       continue;
     }
-    if (cp > 0xFF) return false;
+    if (cp > 0xFF) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+      beyond = "\"" + text.substr(i, n) + "\" (" + code + ")";
+      return false;
+    }
     out += static_cast<char>(cp);
     i += n;
   }
@@ -118,7 +125,8 @@ bool ReadWritePrefs(const std::string& iniPath, bool writing, TLintropPrefs& p,
     const std::string stored = ini.ReadString(s, key, def);
     std::string r = stored;
     std::string why;
-    if (utf8 && !PrefsLatin1FromUtf8(stored, r)) why = "a character beyond Latin-1";
+    if (std::string beyond; utf8 && !PrefsLatin1FromUtf8(stored, r, beyond))
+      why = "the character " + beyond + ", which is beyond Latin-1";
     else if (const std::string control = FirstControlCharName(r); !control.empty()) why = "the control character " + control;
     if (!why.empty()) {
       r = def;

@@ -17,7 +17,7 @@ struct TRefusedPref {
   std::string Key;
   std::string Stored;  // the file's bytes of the value
   std::string Taken;   // what was read in its place
-  std::string Why;     // "a character beyond Latin-1", "the control character NUL (code 0)"
+  std::string Why;     // "the character \"€\" (U+20AC), which is beyond Latin-1", "the control character NUL (code 0)"
 };
 
 struct TLintropPrefs {

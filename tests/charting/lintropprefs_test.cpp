@@ -59,6 +59,24 @@ TEST(LintropPrefs, LabelsKeepTheirLatin1Letters) {
   EXPECT_EQ(ReadAll(ini), bytes);
 }
 
+// A text in a UTF-8 file that the chart's bytes cannot hold is refused
+// naming its character, shown as the default, and kept in the file.
+TEST(LintropPrefs, ATextBeyondLatin1IsRefusedNamingItsCharacter) {
+  TempFolder dir;
+  const std::string text = "[Prefs]\nCatLabel=\xe2\x82\xacuro zone\nValueLabel=caf\xc3\xa9\n";
+  const std::string ini = WriteAll(dir.File("Lintrop.ini"), text);
+  TLintropPrefs p;
+  std::string err;
+  ASSERT_TRUE(ReadWritePrefs(ini, false, p, "Base", err)) << err;
+  ASSERT_EQ(p.Refused.size(), 1u);
+  EXPECT_EQ(p.Refused[0].Key, "CatLabel");
+  EXPECT_EQ(p.Refused[0].Why, "the character \"\xe2\x82\xac\" (U+20AC), which is beyond Latin-1");
+  EXPECT_EQ(p.CatLabel, "");
+  EXPECT_EQ(p.ValueLabel, "caf\xe9");
+  ASSERT_TRUE(ReadWritePrefs(ini, true, p, "Base", err)) << err;
+  EXPECT_NE(ReadAll(ini).find("CatLabel=\xe2\x82\xacuro zone\n"), std::string::npos) << ReadAll(ini);
+}
+
 TEST(LintropPrefs, StoredValuesAndRepairs) {
   TempFolder dir;
   const std::string ini = WriteAll(dir.File("Lintrop.ini"),
