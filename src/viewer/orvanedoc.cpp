@@ -150,6 +150,77 @@ void TOrvaneDoc::CheckDefPath() {
   if (!SafeDirExists(DefPath)) DefPath = UserHomeFolder();
 }
 
+TOrvaneOptions TOrvaneDoc::Options() const {
+  TOrvaneOptions o;
+  o.HeadersSorted = HeadersSorted;
+  o.NumberSetElements = NumberSetElements;
+  o.ShowDimsAsNums = ShowDimsAsNums;
+  o.ShowTotals = ShowTotals;
+  o.ShowNegs = ShowNegs;
+  o.ShowNElms = ShowNElms;
+  o.ShowCoeffNames = ShowCoeffNames;
+  o.ShowMin = ShowMin;
+  o.ShowMax = ShowMax;
+  o.ShowZeros = ShowZeros;
+  o.ShowLargestABS = ShowLargestABS;
+  o.ReportRelabelling = ReportRelabelling;
+  o.CheckLabelsOnFileOpen = CheckLabelsOnFileOpen;
+  o.UseDefaultShares = UseDefaultShares;
+  o.PromptOverWrite = PromptOverWrite;
+  o.BackupMessages = BackupMessages;
+  o.IgnoreBadHeaders = IgnoreBadHeaders;
+  o.FujitsuPreferred = FujitsuPreferred;
+  o.ForcePreferredFormatWrites = ForcePreferredFormatWrites;
+  o.WarnFujLhyClash = WarnFujLhyClash;
+  o.NoQuotes = NoQuotes;
+  o.CellColourOpt = CellColourOpt;
+  o.ReLabelOpt = ReLabelOpt;
+  o.UserName = UserName;
+  return o;
+}
+
+void TOrvaneDoc::ApplyOptions(const TOrvaneOptions& o) {
+  NumberSetElements = o.NumberSetElements;
+  ShowDimsAsNums = o.ShowDimsAsNums;
+  CellColourOpt = std::max(0, o.CellColourOpt);
+  ShowTotals = o.ShowTotals;
+  ShowNegs = o.ShowNegs;
+  ShowNElms = o.ShowNElms;
+  ShowCoeffNames = o.ShowCoeffNames;
+  ShowMin = o.ShowMin;
+  ShowMax = o.ShowMax;
+  ShowZeros = o.ShowZeros;
+  ShowLargestABS = o.ShowLargestABS;
+  ReLabelOpt = std::max(0, o.ReLabelOpt);
+  ReportRelabelling = o.ReportRelabelling;
+  CheckLabelsOnFileOpen = o.CheckLabelsOnFileOpen;
+  UseDefaultShares = o.UseDefaultShares;
+  PromptOverWrite = o.PromptOverWrite;
+  BackupMessages = o.BackupMessages;
+  IgnoreBadHeaders = o.IgnoreBadHeaders;
+  FujitsuPreferred = o.FujitsuPreferred;
+  ForcePreferredFormatWrites = o.ForcePreferredFormatWrites;
+  WarnFujLhyClash = o.WarnFujLhyClash;
+  NoQuotes = o.NoQuotes;
+  if (o.UserNameTyped) UserName = o.UserName.substr(0, 20);
+  // The open file's headers stay in the order they were read.
+  if (HeadersSorted && !o.HeadersSorted)
+    ShowMsg(MsgKind::Information, "New \"sort headers\" setting will apply next time you open a file");
+  HeadersSorted = o.HeadersSorted;
+}
+
+void TOrvaneDoc::ChooseFont(const std::string& name) {
+  const std::string font = name.substr(0, 50);
+  if (font == FontName) return;
+  FontName = font;
+  ShowMsg(MsgKind::Information, "You must start Orvane again to use the new font");
+}
+
+TAfterOptions TOrvaneDoc::AfterOptions(bool accepted, bool changed) const {
+  if (ScreenState == 0) return TAfterOptions::ShowQuote;
+  return accepted && changed ? TAfterOptions::RebuildContents : TAfterOptions::Nothing;
+}
+
 void TOrvaneDoc::IniSettings(IniFile& ini, bool write, bool fewColours) {
   auto fixNDec = [this] {
     if (NDec < 0) NDec = 0;

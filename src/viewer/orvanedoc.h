@@ -45,6 +45,27 @@ struct TOrvaneDocHooks {
   std::function<void(const TTableAccess* table)> TableGoing;
 };
 
+// The settings the Options dialog shows and changes.
+struct TOrvaneOptions {
+  bool HeadersSorted = true, NumberSetElements = false, ShowDimsAsNums = false, ShowTotals = true,
+       ShowNegs = false, ShowNElms = false, ShowCoeffNames = true, ShowMin = false, ShowMax = false,
+       ShowZeros = false, ShowLargestABS = false, ReportRelabelling = false, CheckLabelsOnFileOpen = false,
+       UseDefaultShares = false, PromptOverWrite = false, BackupMessages = true, IgnoreBadHeaders = false,
+       FujitsuPreferred = true, ForcePreferredFormatWrites = false, WarnFujLhyClash = false, NoQuotes = false;
+  // Below 0: none chosen (the first).
+  int CellColourOpt = 2, ReLabelOpt = 1;
+  // The name is taken only when it was typed.
+  std::string UserName;
+  bool UserNameTyped = false;
+};
+
+// What the window does once the Options dialog has gone.
+enum class TAfterOptions {
+  Nothing,
+  ShowQuote,        // no file open: the blank screen's quote again
+  RebuildContents,  // a choice changed: the contents (and the screen shown) anew
+};
+
 class TOrvaneDoc {
  public:
   TOrvaneDoc();
@@ -134,6 +155,14 @@ class TOrvaneDoc {
   void IniSettings(IniFile& ini, bool write, bool fewColours);
   // DefPath, or the user's home folder when it names no folder.
   void CheckDefPath();
+  // The Options dialog's settings, and its choices taken (OK): a header
+  // order that is no longer sorted is told to apply from the next file.
+  TOrvaneOptions Options() const;
+  void ApplyOptions(const TOrvaneOptions& o);
+  // The font chosen there, taken at once; the user is told it needs a restart.
+  void ChooseFont(const std::string& name);
+  // accepted: the dialog's OK; changed: a choice was clicked in it.
+  TAfterOptions AfterOptions(bool accepted, bool changed) const;
 
   // ---- the file ---------------------------------------------------------------------
   // Drops the open file and its tables; false (why in err) when the file's
