@@ -999,24 +999,18 @@ void TOrvaneForm::AddIncomingHeader(PHeadRec& head, const std::string& fromName,
 }
 
 bool TOrvaneForm::OpenFileForView(const std::string& given) {
-  // A bare name keeps its real folder: saves and backups go beside the file.
-  const std::string name = !given.empty() && given.front() != '/' ? ExpandFileNameIn("", given) : given;
-  PHarData data;
+  TReadFile read;
   std::string err;
-  bool ok = false, text = false;
-  const bool sort = doc_.HeadersSorted, tolerant = doc_.IgnoreBadHeaders;
   Waiting(true);
-  RunWhileWaiting([&] { ok = ReadViewerFile(name, sort, tolerant, data, text, err); });
+  const bool ok = doc_.ReadGivenFile(given, read, err);
   Waiting(false);
   SetUpBlankScreen();
   if (!ok) {
-    ShowProgramError("Can't read file " + name, err, 10030);
+    ShowProgramError("Can't read file " + read.Name, err, 10030);
     return false;
   }
-  doc_.TakeFile(std::move(data), name, text);
-  // What a killed save of an earlier run left beside the file goes now.
-  RemoveDeadSaveTemps(PathFolderPart(name));
-  saver_.ResultsFileName = name;
+  saver_.ResultsFileName = read.Name;
+  doc_.OpenReadFile(std::move(read));
   ShowContentsScreen();
   UpdateCaption();
   return true;

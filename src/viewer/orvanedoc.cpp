@@ -14,6 +14,7 @@
 #include "hardata/simtab.h"
 #include "hardata/tbfilter.h"
 #include "platform/inifile.h"
+#include "platform/stagedfile.h"
 #include "platform/textutil.h"
 #include "viewer/paste.h"
 #include "viewer/sparsdlg.h"
@@ -321,6 +322,21 @@ void TOrvaneDoc::TakeFile(PHarData data, const std::string& name, bool text) {
   FileDate = GetFileDateTime(name);
   ContentsStale = true;
   SetsStale = true;
+}
+
+bool TOrvaneDoc::ReadGivenFile(const std::string& given, TReadFile& read, std::string& err) {
+  read.Name = !given.empty() && given.front() != '/' ? ExpandFileNameIn("", given) : given;
+  read.Data.reset();
+  read.Text = false;
+  bool ok = false;
+  const bool sort = HeadersSorted, tolerant = IgnoreBadHeaders;
+  RunWork([&] { ok = ReadViewerFile(read.Name, sort, tolerant, read.Data, read.Text, err); });
+  return ok;
+}
+
+void TOrvaneDoc::OpenReadFile(TReadFile read) {
+  TakeFile(std::move(read.Data), read.Name, read.Text);
+  RemoveDeadSaveTemps(PathFolderPart(read.Name));
 }
 
 bool TOrvaneDoc::NewFile(const std::string& creatorText, std::string& err) {

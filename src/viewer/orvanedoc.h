@@ -45,6 +45,13 @@ struct TOrvaneDocHooks {
   std::function<void(const TTableAccess* table)> TableGoing;
 };
 
+// A file read for the viewer, before it becomes the open one.
+struct TReadFile {
+  std::string Name;  // as it is opened: a bare name made whole
+  PHarData Data;
+  bool Text = false;  // a text data file
+};
+
 // The settings the Options dialog shows and changes.
 struct TOrvaneOptions {
   bool HeadersSorted = true, NumberSetElements = false, ShowDimsAsNums = false, ShowTotals = true,
@@ -170,6 +177,14 @@ class TOrvaneDoc {
   bool CloseFileData(std::string& err);
   // The file just read (text: from a text data file) becomes the open one.
   void TakeFile(PHarData data, const std::string& name, bool text);
+  // Reads the file named on the command line or dropped on the program (a
+  // header-array or text data file) in the settings' order and tolerance; a
+  // bare name is taken in its real folder, so that saves and backups go
+  // beside the file. False with why in err; the open file stays as it was.
+  bool ReadGivenFile(const std::string& given, TReadFile& read, std::string& err);
+  // The file read becomes the open one; what a killed save of an earlier
+  // run left beside it goes.
+  void OpenReadFile(TReadFile read);
   // An empty file of its own creator text becomes the open one (FileName
   // stays as the caller set it).
   bool NewFile(const std::string& creatorText, std::string& err);

@@ -855,6 +855,37 @@ TEST_F(OrvaneDocFile, OptionsTakenAndWhatFollows) {
   EXPECT_EQ(doc.AfterOptions(false, true), TAfterOptions::Nothing);
 }
 
+// A file named on the command line: read in its real folder, and open only
+// once it is taken; one that does not read leaves the open file as it was.
+TEST_F(OrvaneDocFile, AGivenFileIsReadThenOpened) {
+  TempFolder tmp;
+  ASSERT_TRUE(tmp.Ok());
+  Add(testutil::MakeReal("R001", {2}));
+  const std::string har = tmp.File("x.har");
+  std::string headName, err;
+  ASSERT_TRUE(WriteHarFile(har, "Orvane", ViewerNowText(), doc.FData, headName, err)) << err;
+  const THarData* const open = doc.FData;
+  TReadFile read;
+  EXPECT_FALSE(doc.ReadGivenFile("no-such.har", read, err));
+  EXPECT_EQ(read.Name, std::filesystem::current_path().string() + "/no-such.har");
+  EXPECT_FALSE(err.empty());
+  err.clear();
+  testutil::WriteAll(tmp.File("zero.har"), std::string(64, '\0'));
+  EXPECT_FALSE(doc.ReadGivenFile(tmp.File("zero.har"), read, err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ(read.Data, nullptr);
+  ASSERT_TRUE(doc.ReadGivenFile(har, read, err)) << err;
+  EXPECT_EQ(doc.FData, open);
+  EXPECT_FALSE(read.Text);
+  doc.OpenReadFile(std::move(read));
+  EXPECT_NE(doc.FData, open);
+  ASSERT_NE(doc.FData, nullptr);
+  EXPECT_EQ(doc.FData->NHeaders, 1);
+  EXPECT_EQ(doc.FileName, har);
+  EXPECT_EQ(doc.WrittenAs, har);
+  EXPECT_TRUE(doc.ContentsStale);
+}
+
 }  // namespace
 
 }  // namespace KX_TEST_FILE
