@@ -852,27 +852,27 @@ namespace {
 // what the user typed stays in it when it comes back.
 class TViewerSaveDialog : public TSaveNameDialog {
  public:
-  TViewerSaveDialog(QWidget* parent, const TSaveDialogSpec& spec) : dlg_(parent) {
-    dlg_.setWindowTitle(Latin1(spec.Title));
-    dlg_.setNameFilter(Latin1(spec.Filter));
-    dlg_.setDirectory(DialogFolder(spec.At));
-    ProposeFileName(dlg_, spec.Name);
-    dlg_.setOption(QFileDialog::DontConfirmOverwrite, !spec.AskBeforeReplacing);
-    dlg_.HelpContext = spec.Help;
-    dlg_.Own = spec.Own;
+  TViewerSaveDialog(QWidget* parent, const TSaveDialogSpec& spec) : dlg_(std::make_unique<TSaveDialog>(parent)) {
+    dlg_->setWindowTitle(Latin1(spec.Title));
+    dlg_->setNameFilter(Latin1(spec.Filter));
+    dlg_->setDirectory(DialogFolder(spec.At));
+    ProposeFileName(*dlg_, spec.Name);
+    dlg_->setOption(QFileDialog::DontConfirmOverwrite, !spec.AskBeforeReplacing);
+    dlg_->HelpContext = spec.Help;
+    dlg_->Own = spec.Own;
   }
   bool Run(std::string& chosen) override {
-    if (dlg_.exec() != QDialog::Accepted || dlg_.selectedFiles().isEmpty()) return false;
-    chosen = QStringToPath(dlg_.selectedFiles().first());
+    if (dlg_->exec() != QDialog::Accepted || dlg_->selectedFiles().isEmpty()) return false;
+    chosen = QStringToPath(dlg_->selectedFiles().first());
     return true;
   }
   void MoveTo(const std::string& path, bool propose) override {
-    dlg_.setDirectory(DialogFolder(path));
-    if (propose) ProposeFileName(dlg_, ExtractFileName(path));
+    dlg_->setDirectory(DialogFolder(path));
+    if (propose) ProposeFileName(*dlg_, ExtractFileName(path));
   }
 
  private:
-  TSaveDialog dlg_;
+  std::unique_ptr<TSaveDialog> dlg_;
 };
 
 }  // namespace
@@ -985,8 +985,7 @@ void TOrvaneForm::AddIncomingHeader(PHeadRec& head, const std::string& fromName,
   }
   const std::int32_t no = FindHeaderNo(doc_.FData, name);
   if (keepData) {
-    for (std::int32_t i = 1; i <= doc_.FData->NHeaders; ++i)
-      if (doc_.FData->Headers[static_cast<std::size_t>(i)].get() == shown) doc_.SetCurHeadNo(i);
+    doc_.KeepHeaderCurrent(shown);
     ContentsTable->Model()->SetLive(false);
     pendingSelect_ = no;
     return;

@@ -392,6 +392,15 @@ void TOrvaneDoc::RecordChange(const std::string& text) {
 
 // ---- the tables ------------------------------------------------------------------------
 
+bool TOrvaneDoc::KeepHeaderCurrent(const THeadRec* shown) {
+  for (std::int32_t i = 1; shown && FData && i <= FData->NHeaders; ++i)
+    if (FData->Headers[static_cast<std::size_t>(i)].get() == shown) {
+      SetCurHeadNo(i);
+      return true;
+    }
+  return false;
+}
+
 bool TOrvaneDoc::MakeContents(std::string& err) {
   bool ok = true;
   if (FData && HeadersSorted) ok = sortheaders(FData, err);

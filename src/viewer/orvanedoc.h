@@ -202,6 +202,10 @@ class TOrvaneDoc {
   // The contents table from the file's headers (sorted first when
   // HeadersSorted), with every real header's summary; HeadNo kept in range.
   bool MakeContents(std::string& err);
+  // The header record shown made current again under its number in the
+  // file, once the contents are made again (their order moves headers);
+  // false, and nothing changes, when it is not in the file.
+  bool KeepHeaderCurrent(const THeadRec* shown);
   // The sets of the file again, when they are stale.
   bool RefreshSets(std::string& err);
   enum class THeaderView {

@@ -18,7 +18,7 @@
 
 namespace kx {
 
-TDialogNameStep JudgeDialogName(std::string& name, const TOwnFiles& own,
+TDialogNameStep JudgeDialogName(std::string& name, const std::function<bool(const std::string& name)>& accept,
                                 const std::function<bool(std::string& name)>& confirmOtherCase) {
   // A folder's name opens the folder, as a save dialog does; it is no file name
   // lacking its extension.
@@ -30,7 +30,7 @@ TDialogNameStep JudgeDialogName(std::string& name, const TOwnFiles& own,
     return TDialogNameStep::StayOpen;
   }
   // The programs' files are refused before a question about replacing them.
-  if (!AcceptChosenName(name, own)) return TDialogNameStep::StayOpen;
+  if (accept && !accept(name)) return TDialogNameStep::StayOpen;
   // A name in other letters means the file there, asked about first.
   const std::string typed = name;
   if (confirmOtherCase && !confirmOtherCase(name)) return TDialogNameStep::StayOpen;

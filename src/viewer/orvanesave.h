@@ -50,9 +50,11 @@ enum class TDialogNameStep {
   StayOpen,      // refused, the user told why
 };
 // A name without an extension is refused (one ending in a point asks for
-// none), as is one of own's files; a name in other letters than a file there
-// means that file, after confirmOtherCase (false: No). Quotes go from name.
-TDialogNameStep JudgeDialogName(std::string& name, const TOwnFiles& own,
+// none), then one that accept refuses (the suite's check of a chosen name,
+// AcceptChosenName with the dialog's own files, which says why); a name in
+// other letters than a file there means that file, after confirmOtherCase
+// (false: No). Quotes go from name.
+TDialogNameStep JudgeDialogName(std::string& name, const std::function<bool(const std::string& name)>& accept,
                                 const std::function<bool(std::string& name)>& confirmOtherCase);
 
 // What the save policy asks of the window; an unset question answers Cancel,

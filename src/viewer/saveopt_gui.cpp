@@ -104,8 +104,9 @@ TSaveDialog::TSaveDialog(QWidget* parent) : QFileDialog(parent) {
 void TSaveDialog::accept() {
   const QStringList files = selectedFiles();
   std::string name = files.isEmpty() ? std::string() : QStringToPath(files.first());
+  const auto accept = [this](const std::string& n) { return AcceptChosenName(n, Own); };
   const auto confirm = [this](std::string& n) { return ConfirmNameInOtherCase(windowTitle(), n); };
-  switch (JudgeDialogName(name, Own, confirm)) {
+  switch (JudgeDialogName(name, accept, confirm)) {
     case TDialogNameStep::OpenFolder:
       setDirectory(files.first());
       ProposeFileName(*this, std::string());

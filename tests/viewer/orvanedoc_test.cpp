@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "foundations/msgsink.h"
+#include "foundations/savename.h"
 #include "hardata/harfile.h"
 #include "hardata/harfile_testutil.h"
 #include "support/readonly.h"
@@ -698,7 +699,8 @@ TEST_F(OrvaneSaveDialogRound, WhatTheDialogDoesWithANameChosenInIt) {
     msgs.clear();
     std::string name = c.name;
     bool asked = false;
-    const TDialogNameStep step = JudgeDialogName(name, own, [&](std::string& n) {
+    const auto accept = [&](const std::string& n) { return AcceptChosenName(n, own); };
+    const TDialogNameStep step = JudgeDialogName(name, accept, [&](std::string& n) {
       asked = true;
       if (!c.otherCaseAnswer) return true;
       n = tmp.File("Old.HAR");
@@ -884,6 +886,26 @@ TEST_F(OrvaneDocFile, AGivenFileIsReadThenOpened) {
   EXPECT_EQ(doc.FileName, har);
   EXPECT_EQ(doc.WrittenAs, har);
   EXPECT_TRUE(doc.ContentsStale);
+}
+
+// A header that comes in while a data screen stays: the contents sort it in
+// before the header shown, which stays current under its new number.
+TEST_F(OrvaneDocFile, TheHeaderShownStaysCurrentWhenTheContentsSortAnotherIn) {
+  Add(testutil::MakeReal("B001", {2}));
+  Add(testutil::MakeReal("C001", {2}));
+  std::string err;
+  ASSERT_TRUE(doc.MakeContents(err)) << err;
+  doc.SetCurHeadNo(FindHeaderNo(doc.FData, "B001"));
+  const THeadRec* shown = doc.CurHead;
+  ASSERT_NE(shown, nullptr);
+  Add(testutil::MakeReal("A001", {2}));
+  ASSERT_TRUE(doc.MakeContents(err)) << err;
+  ASSERT_NE(doc.CurHead, shown);
+  EXPECT_TRUE(doc.KeepHeaderCurrent(shown));
+  EXPECT_EQ(doc.CurHead, shown);
+  EXPECT_EQ(doc.HeadNo, 2);
+  EXPECT_FALSE(doc.KeepHeaderCurrent(nullptr));
+  EXPECT_EQ(doc.CurHead, shown);
 }
 
 }  // namespace
