@@ -3,9 +3,6 @@
 // closing, and the files and headers it is handed.
 #include "viewer/orvane1_gui.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
