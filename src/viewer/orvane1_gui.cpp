@@ -814,11 +814,16 @@ QVariant TOrvaneForm::DataCellAttributes(int r, int c, int role) const {
 // ============================================================================
 
 void TOrvaneForm::Save1Click() {
-  if (doc_.ReadOnlyFile || !doc_.FData) return;
-  if (doc_.FromTextFile || doc_.FileName == "NoName.HAR")
-    SaveAs1Click();
-  else
-    saver_.SaveFile();
+  switch (saver_.SaveStep()) {
+    case TOrvaneSaver::TSaveStep::ChooseFirst:
+      SaveAs1Click();
+      break;
+    case TOrvaneSaver::TSaveStep::Save:
+      saver_.SaveFile();
+      break;
+    case TOrvaneSaver::TSaveStep::Nothing:
+      break;
+  }
 }
 
 void TOrvaneForm::SaveAs1Click() {

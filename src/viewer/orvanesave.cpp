@@ -39,6 +39,11 @@ TDialogNameStep JudgeDialogName(std::string& name, const std::function<bool(cons
 
 TOwnFiles TOrvaneSaver::OwnFiles() const { return SaveHooks.OwnFiles ? SaveHooks.OwnFiles() : TOwnFiles{}; }
 
+TOrvaneSaver::TSaveStep TOrvaneSaver::SaveStep() const {
+  if (doc_.ReadOnlyFile || !doc_.FData) return TSaveStep::Nothing;
+  return doc_.FromTextFile || doc_.FileName == "NoName.HAR" ? TSaveStep::ChooseFirst : TSaveStep::Save;
+}
+
 std::string TOrvaneSaver::SaveFolder() const {
   return SaveStartFolder(doc_.FileName, ResultsFileName, doc_.DefPath);
 }

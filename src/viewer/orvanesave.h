@@ -109,6 +109,11 @@ class TOrvaneSaver {
   // the dialog gives; a name that cannot be written brings the dialog back.
   // A save given up or failed leaves FileName and the history as they were.
   bool SaveFile(const TBeforeWrite& beforeWrite = {});
+  // What Save does: nothing (no file, or one opened read-only), Save As
+  // with its choices first (a text data file, or a new file not yet named),
+  // else the results' save (SaveFile).
+  enum class TSaveStep { Nothing, ChooseFirst, Save };
+  TSaveStep SaveStep() const;
   // The folder the save dialogs open in (SaveStartFolder).
   std::string SaveFolder() const;
   // The save dialog's round for a file of type (0..2: SaveTypes) holding

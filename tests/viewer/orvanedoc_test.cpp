@@ -908,6 +908,32 @@ TEST_F(OrvaneDocFile, TheHeaderShownStaysCurrentWhenTheContentsSortAnotherIn) {
   EXPECT_EQ(doc.CurHead, shown);
 }
 
+// Save: nothing without a file or for one opened read-only; the choices
+// first for a text data file or a new file not yet named; else the results' save.
+TEST_F(OrvaneSaveDialogRound, WhatSaveDoes) {
+  using Step = TOrvaneSaver::TSaveStep;
+  struct {
+    bool readOnly, text;
+    std::string name;
+    Step step;
+  } cases[] = {
+      {true, false, tmp.File("r.HAR"), Step::Nothing},
+      {false, true, tmp.File("r.csv"), Step::ChooseFirst},
+      {false, false, "NoName.HAR", Step::ChooseFirst},
+      {false, false, tmp.File("r.HAR"), Step::Save},
+  };
+  for (const auto& c : cases) {
+    doc.ReadOnlyFile = c.readOnly;
+    doc.FromTextFile = c.text;
+    doc.FileName = c.name;
+    EXPECT_EQ(saver.SaveStep(), c.step) << c.name;
+  }
+  doc.ReadOnlyFile = doc.FromTextFile = false;
+  std::string err;
+  ASSERT_TRUE(doc.CloseFileData(err)) << err;
+  EXPECT_EQ(saver.SaveStep(), Step::Nothing);
+}
+
 }  // namespace
 
 }  // namespace KX_TEST_FILE
