@@ -19,7 +19,6 @@
 #include "hardata/commapnt.h"
 #include "hardata/zkregkey.h"
 #include "platform/pathname_gui.h"
-#include "viewer/orvane1_gui.h"
 #include "viewer/saveopt_gui.h"
 
 namespace kx {
@@ -75,7 +74,8 @@ QButtonGroup* Radios(QGroupBox* box, std::initializer_list<const char*> items, i
 
 }  // namespace
 
-TOptionsDlgOrvane::TOptionsDlgOrvane(TOrvaneForm* v, int colourBits) : QDialog(v), v_(v) {
+TOptionsDlgOrvane::TOptionsDlgOrvane(TOrvaneDoc& doc, QWidget* parent, int colourBits)
+    : QDialog(parent), doc_(doc) {
   setObjectName("OptionsDlgOrvane");
   setWindowTitle("Options");
   auto* top = new QGridLayout(this);
@@ -83,19 +83,20 @@ TOptionsDlgOrvane::TOptionsDlgOrvane(TOrvaneForm* v, int colourBits) : QDialog(v
   auto* right = new QVBoxLayout;
   top->addLayout(left, 0, 0);
   top->addLayout(right, 0, 1);
+  if (colourBits < 0) colourBits = screen() ? screen()->depth() : 24;
+  if (colourBits <= 8) doc_.CellColourOpt = 0;
+  const TOrvaneOptions o = doc_.Options();
 
   SortHeadsCheckBox = Box(this, left, "SortHeadsCheckBox", "Sort headers alphabetically",
-                          v->Doc().HeadersSorted);
+                          o.HeadersSorted);
   NumberSetElementsCheckBox = Box(this, left, "NumberSetElementsCheckBox",
-                                  "Show numbers with set elements", v->Doc().NumberSetElements);
+                                  "Show numbers with set elements", o.NumberSetElements);
   DimsAsNumsCheckBox = Box(this, left, "DimsAsNumsCheckBox",
-                           "Use numbers, not set names or elements", v->Doc().ShowDimsAsNums);
-  if (colourBits < 0) colourBits = screen() ? screen()->depth() : 24;
-  if (colourBits <= 8) v->Doc().CellColourOpt = 0;
+                           "Use numbers, not set names or elements", o.ShowDimsAsNums);
   DataColourGroup = Group(this, " Data colouring (requires at least 16-bit colour) ");
   DataColourRadioGroup = Radios(DataColourGroup,
                                 {"None", "Row shading", "Active row/col", "Cell colouring"},
-                                v->Doc().CellColourOpt);
+                                o.CellColourOpt);
   DataColourGroup->setEnabled(colourBits > 8);
   left->addWidget(DataColourGroup);
   auto* contents = new QGroupBox(" For real matrices, Contents shows: ", this);
@@ -104,47 +105,47 @@ TOptionsDlgOrvane::TOptionsDlgOrvane(TOrvaneForm* v, int colourBits) : QDialog(v
   auto* c2 = new QVBoxLayout;
   cg->addLayout(c1, 0, 0);
   cg->addLayout(c2, 0, 1);
-  ShowTotalsCheckBox = Box(contents, c1, "ShowTotalsCheckBox", "totals", v->Doc().ShowTotals);
-  ShowNegsCheckBox = Box(contents, c1, "ShowNegsCheckBox", "negatives", v->Doc().ShowNegs);
-  SizeCheckBox = Box(contents, c1, "SizeCheckBox", "size", v->Doc().ShowNElms);
+  ShowTotalsCheckBox = Box(contents, c1, "ShowTotalsCheckBox", "totals", o.ShowTotals);
+  ShowNegsCheckBox = Box(contents, c1, "ShowNegsCheckBox", "negatives", o.ShowNegs);
+  SizeCheckBox = Box(contents, c1, "SizeCheckBox", "size", o.ShowNElms);
   ShowCoeffNamesCheckBox =
-      Box(contents, c1, "ShowCoeffNamesCheckBox", "coefficient names", v->Doc().ShowCoeffNames);
-  ShowMinCheckBox = Box(contents, c2, "ShowMinCheckBox", "minimum", v->Doc().ShowMin);
-  ShowMaxCheckBox = Box(contents, c2, "ShowMaxCheckBox", "maximum", v->Doc().ShowMax);
-  ShowZerosCheckBox = Box(contents, c2, "ShowZerosCheckBox", "zeros", v->Doc().ShowZeros);
-  LargestABSCheckBox = Box(contents, c2, "LargestABSCheckBox", "max abs value", v->Doc().ShowLargestABS);
+      Box(contents, c1, "ShowCoeffNamesCheckBox", "coefficient names", o.ShowCoeffNames);
+  ShowMinCheckBox = Box(contents, c2, "ShowMinCheckBox", "minimum", o.ShowMin);
+  ShowMaxCheckBox = Box(contents, c2, "ShowMaxCheckBox", "maximum", o.ShowMax);
+  ShowZerosCheckBox = Box(contents, c2, "ShowZerosCheckBox", "zeros", o.ShowZeros);
+  LargestABSCheckBox = Box(contents, c2, "LargestABSCheckBox", "max abs value", o.ShowLargestABS);
   left->addWidget(contents);
   RelabellingGroup = Group(this, " Relabelling of real [RE] matrices [editing mode only] ");
   RelabellingRadioGroup =
       Radios(RelabellingGroup, {"Never relabel", "Ask before relabelling", "Relabel without asking"},
-             v->Doc().ReLabelOpt);
+             o.ReLabelOpt);
   right->addWidget(RelabellingGroup);
   ReportRelabellingCheckBox = Box(this, right, "ReportRelabellingCheckBox",
-                                  "Report after relabelling", v->Doc().ReportRelabelling);
+                                  "Report after relabelling", o.ReportRelabelling);
   CheckLabelsOnFileOpenCheckBox = Box(this, right, "CheckLabelsOnFileOpenCheckBox",
                                       "Check labels whenever file is opened",
-                                      v->Doc().CheckLabelsOnFileOpen);
+                                      o.CheckLabelsOnFileOpen);
   HelpRelabellingBtn = new QPushButton("&Help on relabelling", this);
   right->addWidget(HelpRelabellingBtn);
   DefaultSharesCheckBox = Box(this, right, "DefaultSharesCheckBox",
-                              "Default shares for zero denominator", v->Doc().UseDefaultShares);
+                              "Default shares for zero denominator", o.UseDefaultShares);
   PromptOverWriteCheckBox = Box(this, right, "PromptOverWriteCheckBox",
-                                "Prompt before file overwrite", v->Doc().PromptOverWrite);
+                                "Prompt before file overwrite", o.PromptOverWrite);
   BackupMessagesCheckBox = Box(this, right, "BackupMessagesCheckBox",
-                               "Message about backup files", v->Doc().BackupMessages);
+                               "Message about backup files", o.BackupMessages);
   IgnoreBadHeadersCheckBox =
-      Box(this, right, "IgnoreBadHeadersCheckBox", "Ignore bad headers", v->Doc().IgnoreBadHeaders);
+      Box(this, right, "IgnoreBadHeadersCheckBox", "Ignore bad headers", o.IgnoreBadHeaders);
   FujitsuPreferredCheckBox =
       Box(this, right, "FujitsuPreferredCheckBox",
-          "Fujitsu format is preferred (if not, Lahey is preferred)", v->Doc().FujitsuPreferred);
+          "Fujitsu format is preferred (if not, Lahey is preferred)", o.FujitsuPreferred);
   WritePreferredCheckBox = Box(this, right, "WritePreferredCheckBox",
                                "Always use preferred format to save files",
-                               v->Doc().ForcePreferredFormatWrites);
+                               o.ForcePreferredFormatWrites);
   WarnFujLhyClashCheckBox = Box(this, right, "WarnFujLhyClashCheckBox",
                                 "Warn if open HAR file not of preferred format",
-                                v->Doc().WarnFujLhyClash);
+                                o.WarnFujLhyClash);
   NoQuotesCheckBox =
-      Box(this, left, "NoQuotesCheckBox", "Enough with the quotes already !", v->Doc().NoQuotes);
+      Box(this, left, "NoQuotesCheckBox", "Enough with the quotes already !", o.NoQuotes);
   FlashTaskBarCheckBox = Box(this, left, "FlashTaskBarCheckBox",
                              "Enable annoying WinXP flashing taskbar", GetFlashTaskBar());
   ForceDecimalPointCheckBox =
@@ -161,7 +162,7 @@ TOptionsDlgOrvane::TOptionsDlgOrvane(TOrvaneForm* v, int colourBits) : QDialog(v
     if (CanHoldText(f)) FontComboBox->addItem(f.left(100));
   // A setting that names no installed font is shown as it is, not as the
   // first family, so that OK keeps it unless the user picks another.
-  const QString setting = BytesText(v->Doc().FontName);
+  const QString setting = BytesText(doc_.FontName);
   int fi = FontComboBox->findText(setting);
   if (fi < 0 && !setting.isEmpty()) {
     FontComboBox->insertItem(0, setting);
@@ -172,7 +173,7 @@ TOptionsDlgOrvane::TOptionsDlgOrvane(TOrvaneForm* v, int colourBits) : QDialog(v
   fl->addWidget(new QLabel("User Name:", this));
   // The system's name for the user comes as it writes names; a name typed
   // here is file text.
-  UserNameEdit = new QLineEdit(MessageText(v->Doc().UserName), this);
+  UserNameEdit = new QLineEdit(MessageText(o.UserName), this);
   UserNameEdit->setObjectName("UserNameEdit");
   UserNameEdit->setMaxLength(20);
   GuardByteText(UserNameEdit);
@@ -221,7 +222,7 @@ TOptionsDlgOrvane::TOptionsDlgOrvane(TOrvaneForm* v, int colourBits) : QDialog(v
 }
 
 void TOptionsDlgOrvane::EnableRelabelling() {
-  const bool editing = !v_->Doc().BrowseMode;
+  const bool editing = !doc_.BrowseMode;
   RelabellingGroup->setEnabled(editing);
   const bool boxes = editing && RelabellingRadioGroup->checkedId() != 0;
   ReportRelabellingCheckBox->setEnabled(boxes);
@@ -229,10 +230,7 @@ void TOptionsDlgOrvane::EnableRelabelling() {
 }
 
 void TOptionsDlgOrvane::FontComboBoxChange() {
-  const std::string name = TextBytes(FontComboBox->currentText()).substr(0, 50);
-  if (name == v_->Doc().FontName) return;
-  v_->Doc().FontName = name;
-  ShowMsg(MsgKind::Information, "You must start Orvane again to use the new font");
+  doc_.ChooseFont(TextBytes(FontComboBox->currentText()));
 }
 
 void TOptionsDlgOrvane::FlashTaskBarCheckBoxClick() {
@@ -256,34 +254,33 @@ void TOptionsDlgOrvane::ForceDecimalPointCheckBoxClick() {
 
 void TOptionsDlgOrvane::done(int r) {
   if (r == QDialog::Accepted) {
-    TOrvaneForm* v = v_;
-    v->Doc().NumberSetElements = NumberSetElementsCheckBox->isChecked();
-    v->Doc().ShowDimsAsNums = DimsAsNumsCheckBox->isChecked();
-    v->Doc().CellColourOpt = std::max(0, DataColourRadioGroup->checkedId());
-    v->Doc().ShowTotals = ShowTotalsCheckBox->isChecked();
-    v->Doc().ShowNegs = ShowNegsCheckBox->isChecked();
-    v->Doc().ShowNElms = SizeCheckBox->isChecked();
-    v->Doc().ShowCoeffNames = ShowCoeffNamesCheckBox->isChecked();
-    v->Doc().ShowMin = ShowMinCheckBox->isChecked();
-    v->Doc().ShowMax = ShowMaxCheckBox->isChecked();
-    v->Doc().ShowZeros = ShowZerosCheckBox->isChecked();
-    v->Doc().ShowLargestABS = LargestABSCheckBox->isChecked();
-    v->Doc().ReLabelOpt = std::max(0, RelabellingRadioGroup->checkedId());
-    v->Doc().ReportRelabelling = ReportRelabellingCheckBox->isChecked();
-    v->Doc().CheckLabelsOnFileOpen = CheckLabelsOnFileOpenCheckBox->isChecked();
-    v->Doc().UseDefaultShares = DefaultSharesCheckBox->isChecked();
-    v->Doc().PromptOverWrite = PromptOverWriteCheckBox->isChecked();
-    v->Doc().BackupMessages = BackupMessagesCheckBox->isChecked();
-    v->Doc().IgnoreBadHeaders = IgnoreBadHeadersCheckBox->isChecked();
-    v->Doc().FujitsuPreferred = FujitsuPreferredCheckBox->isChecked();
-    v->Doc().ForcePreferredFormatWrites = WritePreferredCheckBox->isChecked();
-    v->Doc().WarnFujLhyClash = WarnFujLhyClashCheckBox->isChecked();
-    v->Doc().NoQuotes = NoQuotesCheckBox->isChecked();
-    if (UserNameEdit->isModified()) v->Doc().UserName = TextBytes(UserNameEdit->text()).substr(0, 20);
-    if (v->Doc().HeadersSorted && !SortHeadsCheckBox->isChecked())
-      ShowMsg(MsgKind::Information,
-              "New \"sort headers\" setting will apply next time you open a file");
-    v->Doc().HeadersSorted = SortHeadsCheckBox->isChecked();
+    TOrvaneOptions o;
+    o.NumberSetElements = NumberSetElementsCheckBox->isChecked();
+    o.ShowDimsAsNums = DimsAsNumsCheckBox->isChecked();
+    o.CellColourOpt = DataColourRadioGroup->checkedId();
+    o.ShowTotals = ShowTotalsCheckBox->isChecked();
+    o.ShowNegs = ShowNegsCheckBox->isChecked();
+    o.ShowNElms = SizeCheckBox->isChecked();
+    o.ShowCoeffNames = ShowCoeffNamesCheckBox->isChecked();
+    o.ShowMin = ShowMinCheckBox->isChecked();
+    o.ShowMax = ShowMaxCheckBox->isChecked();
+    o.ShowZeros = ShowZerosCheckBox->isChecked();
+    o.ShowLargestABS = LargestABSCheckBox->isChecked();
+    o.ReLabelOpt = RelabellingRadioGroup->checkedId();
+    o.ReportRelabelling = ReportRelabellingCheckBox->isChecked();
+    o.CheckLabelsOnFileOpen = CheckLabelsOnFileOpenCheckBox->isChecked();
+    o.UseDefaultShares = DefaultSharesCheckBox->isChecked();
+    o.PromptOverWrite = PromptOverWriteCheckBox->isChecked();
+    o.BackupMessages = BackupMessagesCheckBox->isChecked();
+    o.IgnoreBadHeaders = IgnoreBadHeadersCheckBox->isChecked();
+    o.FujitsuPreferred = FujitsuPreferredCheckBox->isChecked();
+    o.ForcePreferredFormatWrites = WritePreferredCheckBox->isChecked();
+    o.WarnFujLhyClash = WarnFujLhyClashCheckBox->isChecked();
+    o.NoQuotes = NoQuotesCheckBox->isChecked();
+    o.UserNameTyped = UserNameEdit->isModified();
+    o.UserName = TextBytes(UserNameEdit->text());
+    o.HeadersSorted = SortHeadsCheckBox->isChecked();
+    doc_.ApplyOptions(o);
   }
   QDialog::done(r);
 }

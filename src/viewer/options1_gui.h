@@ -1,9 +1,12 @@
-// The viewer's options dialog.
+// The viewer's options dialog: it shows the document's settings and hands
+// its choices to the document (TOrvaneDoc::ApplyOptions) on OK.
 #pragma once
 
 #include <QDialog>
 
 #include <string>
+
+#include "viewer/orvanedoc.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -14,13 +17,15 @@ class QPushButton;
 
 namespace kx {
 
-class TOrvaneForm;
-
 class TOptionsDlgOrvane : public QDialog {
   Q_OBJECT
  public:
   // colourBits: the screen's bits per pixel; below 0 the screen is asked.
-  explicit TOptionsDlgOrvane(TOrvaneForm* viewer, int colourBits = -1);
+  TOptionsDlgOrvane(TOrvaneDoc& doc, QWidget* parent, int colourBits = -1);
+  // Over the document of a window (its Doc()), which it belongs to.
+  template <class TViewer>
+  explicit TOptionsDlgOrvane(TViewer* viewer, int colourBits = -1)
+      : TOptionsDlgOrvane(viewer->Doc(), viewer, colourBits) {}
   bool Changed = false;
 
   QCheckBox *SortHeadsCheckBox, *NumberSetElementsCheckBox, *DimsAsNumsCheckBox;
@@ -48,7 +53,7 @@ class TOptionsDlgOrvane : public QDialog {
   void FontComboBoxChange();
   void FlashTaskBarCheckBoxClick();
   void ForceDecimalPointCheckBoxClick();
-  TOrvaneForm* v_;
+  TOrvaneDoc& doc_;
 };
 
 }  // namespace kx

@@ -3,9 +3,6 @@
 // closing, and the files and headers it is handed.
 #include "viewer/orvane1_gui.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
@@ -392,8 +389,6 @@ void TOrvaneForm::FitTableColumns(TKxGrid* grid) {
   grid->SetColumnPixels(px);
   grid->SetRowPixels(RowPixels(doc_.FontHeight, doc_.RowHeightFact));
 }
-
-std::string TOrvaneForm::ExportFolder() const { return SaveStartFolder(doc_.FileName, saver_.ResultsFileName, doc_.DefPath); }
 
 bool TOrvaneForm::ExecuteOpenDialog(QFileDialog* dialog, std::string& name,
                                     const std::string& folder) {
@@ -819,57 +814,26 @@ QVariant TOrvaneForm::DataCellAttributes(int r, int c, int role) const {
 // ============================================================================
 
 void TOrvaneForm::Save1Click() {
-  if (doc_.ReadOnlyFile || !doc_.FData) return;
-  if (doc_.FromTextFile || doc_.FileName == "NoName.HAR")
-    SaveAs1Click();
-  else
-    saver_.SaveFile();
+  switch (saver_.SaveStep()) {
+    case TOrvaneSaver::TSaveStep::ChooseFirst:
+      SaveAs1Click();
+      break;
+    case TOrvaneSaver::TSaveStep::Save:
+      saver_.SaveFile();
+      break;
+    case TOrvaneSaver::TSaveStep::Nothing:
+      break;
+  }
 }
 
 void TOrvaneForm::SaveAs1Click() {
   if (!doc_.FData || doc_.ReadOnlyFile) return;
   doc_.CheckDefPath();
-  const std::string folder = ExportFolder();
-  const std::string headName = doc_.HeadNo > 0 && doc_.CurHead ? HeaderNameTrimmed(doc_.CurHead->Name) : std::string();
   int type = doc_.FromTextFile ? 1 : 0, extent = 0;
-  if (ChooseSaveOptions(" Choose Save Options ", headName, 65592, type, extent) !=
+  if (ChooseSaveOptions(" Choose Save Options ", saver_.SelectedHeaderName(), 65592, type, extent) !=
       QDialog::Accepted)
     return;
-  if (extent == 0 && type == 0) {
-    saver_.SaveFile();
-    return;
-  }
-  if (type == 2) return;  // no writer: the choice is never offered
-  const std::string name = extent == 1 ? headName + SaveTypes[static_cast<std::size_t>(type)].DefaultExt
-                                       : ExtractFileName(doc_.FileName);
-  SaveThroughDialog(name, folder, 65592, type, extent == 1 ? "Selected Header" : "All", "Cannot save file",
-                    [&](const std::string& chosen, std::string& err) {
-                      return saver_.WriteSelection(chosen, type, extent, err);
-                    });
-}
-
-bool TOrvaneForm::SaveThroughDialog(const std::string& name, const std::string& folder, int help, int type,
-                                    const std::string& extentText, const std::string& lead,
-                                    const std::function<bool(const std::string&, std::string&)>& write) {
-  // The name is taken by writing it: one the write refuses is told, with the
-  // file and the reason, and the dialog comes back at it.
-  auto writeIt = [&](std::string& chosen) {
-    std::string backup;
-    if (!saver_.BackupBeforeSave(chosen, backup)) return false;
-    std::string err;
-    bool ok = false;
-    Waiting(true);
-    RunWhileWaiting([&] { ok = write(chosen, err); });
-    Waiting(false);
-    if (saver_.EndSave(ok, chosen, backup)) return true;
-    ShowMsg(MsgKind::Error, SaveFailureText(chosen, err, lead), true, help);
-    return false;
-  };
-  auto ask = [&](const std::string& start) {
-    std::string chosen = ExtractFileName(start);
-    return GetSaveFileName(chosen, help, type, extentText, PathFolderPart(start)) ? chosen : std::string();
-  };
-  return !ChooseSaveAsName(JoinPath(folder, name), writeIt, OwnFiles(), ask).empty();
+  saver_.SaveAs(type, extent);
 }
 
 int TOrvaneForm::ChooseSaveOptions(const std::string& caption, const std::string& headName,
@@ -884,56 +848,39 @@ int TOrvaneForm::ChooseSaveOptions(const std::string& caption, const std::string
   return r;
 }
 
-bool TOrvaneForm::GetSaveFileName(std::string& name, int help, int type,
-                                  const std::string& extentText, const std::string& folder) {
-  if (type < 0 || type > 2) type = 0;
-  std::string proposed;
-  RemoveBlanks(ExtractFileName(name), proposed);
-  FixSaveExtension(proposed, type);
-  TSaveDialog dlg(this);
-  const TSaveType& st = SaveTypes[static_cast<std::size_t>(type)];
-  dlg.setWindowTitle(Latin1(std::string("Save ") + extentText + " as " + st.DefaultExt + " file"));
-  const std::string filt = st.Filter;
-  const auto bar = filt.find('|');
-  dlg.setNameFilter(Latin1(filt.substr(0, bar) + " (" + filt.substr(bar + 1) + ")"));
-  dlg.setDirectory(DialogFolder(JoinPath(folder.empty() ? ExportFolder() : folder, "x")));
-  ProposeFileName(dlg, proposed);
-  dlg.setOption(QFileDialog::DontConfirmOverwrite, !doc_.PromptOverWrite);
-  dlg.HelpContext = help;
-  dlg.Own = OwnFiles();
-  for (;;) {
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
-    std::string chosen = QStringToPath(dlg.selectedFiles().first());
-    chosen.erase(std::remove(chosen.begin(), chosen.end(), '"'), chosen.end());
-    const std::string typed = chosen;
-    const std::string msg = FixSaveExtension(chosen, type);
-    if (!msg.empty())
-      ShowMsg(MsgKind::Warning,
-              "File extension changed, file will be saved as:\r\n" + chosen + "\r\n" + msg);
-    // The dialog asked about the name typed: the file the new extension names
-    // is asked about itself.
-    struct stat there{};
-    if (chosen != typed && doc_.PromptOverWrite && ::lstat(chosen.c_str(), &there) == 0 &&
-        AskMsg(MsgKind::Warning, ExtractFileName(chosen) + " already exists.\r\nDo you want to replace it?",
-               kMbYes | kMbNo) != kMbYes) {
-      dlg.setDirectory(DialogFolder(chosen));
-      continue;
-    }
-    // A name that the extension's fix turned into one of the programs' files.
-    if (!AcceptChosenName(chosen, OwnFiles())) {
-      dlg.setDirectory(DialogFolder(chosen));
-      continue;
-    }
-    if (!CanReplaceFile(chosen)) {
-      saver_.RefuseSaveName(chosen);
-      // Back where the refused name was, to pick another beside it or move on.
-      dlg.setDirectory(DialogFolder(chosen));
-      ProposeFileName(dlg, ExtractFileName(chosen));
-      continue;
-    }
-    name = chosen;
+namespace {
+
+// The save policy's dialog: one TSaveDialog for the whole of a save, so that
+// what the user typed stays in it when it comes back.
+class TViewerSaveDialog : public TSaveNameDialog {
+ public:
+  TViewerSaveDialog(QWidget* parent, const TSaveDialogSpec& spec) : dlg_(std::make_unique<TSaveDialog>(parent)) {
+    dlg_->setWindowTitle(Latin1(spec.Title));
+    dlg_->setNameFilter(Latin1(spec.Filter));
+    dlg_->setDirectory(DialogFolder(spec.At));
+    ProposeFileName(*dlg_, spec.Name);
+    dlg_->setOption(QFileDialog::DontConfirmOverwrite, !spec.AskBeforeReplacing);
+    dlg_->HelpContext = spec.Help;
+    dlg_->Own = spec.Own;
+  }
+  bool Run(std::string& chosen) override {
+    if (dlg_->exec() != QDialog::Accepted || dlg_->selectedFiles().isEmpty()) return false;
+    chosen = QStringToPath(dlg_->selectedFiles().first());
     return true;
   }
+  void MoveTo(const std::string& path, bool propose) override {
+    dlg_->setDirectory(DialogFolder(path));
+    if (propose) ProposeFileName(*dlg_, ExtractFileName(path));
+  }
+
+ private:
+  std::unique_ptr<TSaveDialog> dlg_;
+};
+
+}  // namespace
+
+std::unique_ptr<TSaveNameDialog> TOrvaneForm::MakeSaveDialog(const TSaveDialogSpec& spec) {
+  return std::make_unique<TViewerSaveDialog>(this, spec);
 }
 
 TOwnFiles TOrvaneForm::OwnFiles() const {
@@ -1040,8 +987,7 @@ void TOrvaneForm::AddIncomingHeader(PHeadRec& head, const std::string& fromName,
   }
   const std::int32_t no = FindHeaderNo(doc_.FData, name);
   if (keepData) {
-    for (std::int32_t i = 1; i <= doc_.FData->NHeaders; ++i)
-      if (doc_.FData->Headers[static_cast<std::size_t>(i)].get() == shown) doc_.SetCurHeadNo(i);
+    doc_.KeepHeaderCurrent(shown);
     ContentsTable->Model()->SetLive(false);
     pendingSelect_ = no;
     return;
@@ -1054,24 +1000,18 @@ void TOrvaneForm::AddIncomingHeader(PHeadRec& head, const std::string& fromName,
 }
 
 bool TOrvaneForm::OpenFileForView(const std::string& given) {
-  // A bare name keeps its real folder: saves and backups go beside the file.
-  const std::string name = !given.empty() && given.front() != '/' ? ExpandFileNameIn("", given) : given;
-  PHarData data;
+  TReadFile read;
   std::string err;
-  bool ok = false, text = false;
-  const bool sort = doc_.HeadersSorted, tolerant = doc_.IgnoreBadHeaders;
   Waiting(true);
-  RunWhileWaiting([&] { ok = ReadViewerFile(name, sort, tolerant, data, text, err); });
+  const bool ok = doc_.ReadGivenFile(given, read, err);
   Waiting(false);
   SetUpBlankScreen();
   if (!ok) {
-    ShowProgramError("Can't read file " + name, err, 10030);
+    ShowProgramError("Can't read file " + read.Name, err, 10030);
     return false;
   }
-  doc_.TakeFile(std::move(data), name, text);
-  // What a killed save of an earlier run left beside the file goes now.
-  RemoveDeadSaveTemps(PathFolderPart(name));
-  saver_.ResultsFileName = name;
+  saver_.ResultsFileName = read.Name;
+  doc_.OpenReadFile(std::move(read));
   ShowContentsScreen();
   UpdateCaption();
   return true;

@@ -120,17 +120,9 @@ class TOrvaneForm : public QMainWindow {
   void TransposeBtnClick();
   void ChangeTableSize(int kind, int step);
 
-  // Saving and closing (the policy: orvanesave.h).
+  // Saving and closing (the policy and its dialog's round: orvanesave.h).
   void Save1Click();
   void SaveAs1Click();
-  bool GetSaveFileName(std::string& name, int help, int type, const std::string& extentText,
-                       const std::string& folder);
-  // Save As's round for a write of its own (a header, the file as text, the
-  // screen as CSV): the dialog, the backup and write; a failed write is told
-  // (lead, the file, the reason) and brings the dialog back. False when cancelled.
-  bool SaveThroughDialog(const std::string& name, const std::string& folder, int help, int type,
-                         const std::string& extentText, const std::string& lead,
-                         const std::function<bool(const std::string& name, std::string& err)>& write);
   // False when the file stays open: its results were to be saved and were not.
   bool Close1Click();
   int ChooseSaveOptions(const std::string& caption, const std::string& headName, int help,
@@ -146,8 +138,6 @@ class TOrvaneForm : public QMainWindow {
   // Export, copy, print and text output.
   void Export_CopyClick();
   void Export_SaveClick();
-  // The folder the save dialogs open in (SaveStartFolder).
-  std::string ExportFolder() const;
   void CopyOptions1Click();
   void Export1Click();
   void Import1Click();
@@ -235,6 +225,8 @@ class TOrvaneForm : public QMainWindow {
   // The document's and the save policy's hooks: this window's tables,
   // busy state, dialogs and questions.
   void WireDocument();
+  // The save policy's file dialog, for one save.
+  std::unique_ptr<TSaveNameDialog> MakeSaveDialog(const TSaveDialogSpec& spec);
   // Makes the viewer's help file the application's.
   void UseViewerHelp();
   void BuildMenus();

@@ -14,6 +14,7 @@
 #include "hardata/simtab.h"
 #include "hardata/tbfilter.h"
 #include "platform/inifile.h"
+#include "platform/stagedfile.h"
 #include "platform/textutil.h"
 #include "viewer/paste.h"
 #include "viewer/sparsdlg.h"
@@ -150,6 +151,77 @@ void TOrvaneDoc::CheckDefPath() {
   if (!SafeDirExists(DefPath)) DefPath = UserHomeFolder();
 }
 
+TOrvaneOptions TOrvaneDoc::Options() const {
+  TOrvaneOptions o;
+  o.HeadersSorted = HeadersSorted;
+  o.NumberSetElements = NumberSetElements;
+  o.ShowDimsAsNums = ShowDimsAsNums;
+  o.ShowTotals = ShowTotals;
+  o.ShowNegs = ShowNegs;
+  o.ShowNElms = ShowNElms;
+  o.ShowCoeffNames = ShowCoeffNames;
+  o.ShowMin = ShowMin;
+  o.ShowMax = ShowMax;
+  o.ShowZeros = ShowZeros;
+  o.ShowLargestABS = ShowLargestABS;
+  o.ReportRelabelling = ReportRelabelling;
+  o.CheckLabelsOnFileOpen = CheckLabelsOnFileOpen;
+  o.UseDefaultShares = UseDefaultShares;
+  o.PromptOverWrite = PromptOverWrite;
+  o.BackupMessages = BackupMessages;
+  o.IgnoreBadHeaders = IgnoreBadHeaders;
+  o.FujitsuPreferred = FujitsuPreferred;
+  o.ForcePreferredFormatWrites = ForcePreferredFormatWrites;
+  o.WarnFujLhyClash = WarnFujLhyClash;
+  o.NoQuotes = NoQuotes;
+  o.CellColourOpt = CellColourOpt;
+  o.ReLabelOpt = ReLabelOpt;
+  o.UserName = UserName;
+  return o;
+}
+
+void TOrvaneDoc::ApplyOptions(const TOrvaneOptions& o) {
+  NumberSetElements = o.NumberSetElements;
+  ShowDimsAsNums = o.ShowDimsAsNums;
+  CellColourOpt = std::max(0, o.CellColourOpt);
+  ShowTotals = o.ShowTotals;
+  ShowNegs = o.ShowNegs;
+  ShowNElms = o.ShowNElms;
+  ShowCoeffNames = o.ShowCoeffNames;
+  ShowMin = o.ShowMin;
+  ShowMax = o.ShowMax;
+  ShowZeros = o.ShowZeros;
+  ShowLargestABS = o.ShowLargestABS;
+  ReLabelOpt = std::max(0, o.ReLabelOpt);
+  ReportRelabelling = o.ReportRelabelling;
+  CheckLabelsOnFileOpen = o.CheckLabelsOnFileOpen;
+  UseDefaultShares = o.UseDefaultShares;
+  PromptOverWrite = o.PromptOverWrite;
+  BackupMessages = o.BackupMessages;
+  IgnoreBadHeaders = o.IgnoreBadHeaders;
+  FujitsuPreferred = o.FujitsuPreferred;
+  ForcePreferredFormatWrites = o.ForcePreferredFormatWrites;
+  WarnFujLhyClash = o.WarnFujLhyClash;
+  NoQuotes = o.NoQuotes;
+  if (o.UserNameTyped) UserName = o.UserName.substr(0, 20);
+  // The open file's headers stay in the order they were read.
+  if (HeadersSorted && !o.HeadersSorted)
+    ShowMsg(MsgKind::Information, "New \"sort headers\" setting will apply next time you open a file");
+  HeadersSorted = o.HeadersSorted;
+}
+
+void TOrvaneDoc::ChooseFont(const std::string& name) {
+  const std::string font = name.substr(0, 50);
+  if (font == FontName) return;
+  FontName = font;
+  ShowMsg(MsgKind::Information, "You must start Orvane again to use the new font");
+}
+
+TAfterOptions TOrvaneDoc::AfterOptions(bool accepted, bool changed) const {
+  if (ScreenState == 0) return TAfterOptions::ShowQuote;
+  return accepted && changed ? TAfterOptions::RebuildContents : TAfterOptions::Nothing;
+}
+
 void TOrvaneDoc::IniSettings(IniFile& ini, bool write, bool fewColours) {
   auto fixNDec = [this] {
     if (NDec < 0) NDec = 0;
@@ -252,6 +324,21 @@ void TOrvaneDoc::TakeFile(PHarData data, const std::string& name, bool text) {
   SetsStale = true;
 }
 
+bool TOrvaneDoc::ReadGivenFile(const std::string& given, TReadFile& read, std::string& err) {
+  read.Name = !given.empty() && given.front() != '/' ? ExpandFileNameIn("", given) : given;
+  read.Data.reset();
+  read.Text = false;
+  bool ok = false;
+  const bool sort = HeadersSorted, tolerant = IgnoreBadHeaders;
+  RunWork([&] { ok = ReadViewerFile(read.Name, sort, tolerant, read.Data, read.Text, err); });
+  return ok;
+}
+
+void TOrvaneDoc::OpenReadFile(TReadFile read) {
+  TakeFile(std::move(read.Data), read.Name, read.Text);
+  RemoveDeadSaveTemps(PathFolderPart(read.Name));
+}
+
 bool TOrvaneDoc::NewFile(const std::string& creatorText, std::string& err) {
   PHarData f;
   if (!NewHarFile(f, creatorText, ViewerNowText(), HeadersSorted, false, err)) return false;
@@ -304,6 +391,15 @@ void TOrvaneDoc::RecordChange(const std::string& text) {
 }
 
 // ---- the tables ------------------------------------------------------------------------
+
+bool TOrvaneDoc::KeepHeaderCurrent(const THeadRec* shown) {
+  for (std::int32_t i = 1; shown && FData && i <= FData->NHeaders; ++i)
+    if (FData->Headers[static_cast<std::size_t>(i)].get() == shown) {
+      SetCurHeadNo(i);
+      return true;
+    }
+  return false;
+}
 
 bool TOrvaneDoc::MakeContents(std::string& err) {
   bool ok = true;

@@ -45,6 +45,34 @@ struct TOrvaneDocHooks {
   std::function<void(const TTableAccess* table)> TableGoing;
 };
 
+// A file read for the viewer, before it becomes the open one.
+struct TReadFile {
+  std::string Name;  // as it is opened: a bare name made whole
+  PHarData Data;
+  bool Text = false;  // a text data file
+};
+
+// The settings the Options dialog shows and changes.
+struct TOrvaneOptions {
+  bool HeadersSorted = true, NumberSetElements = false, ShowDimsAsNums = false, ShowTotals = true,
+       ShowNegs = false, ShowNElms = false, ShowCoeffNames = true, ShowMin = false, ShowMax = false,
+       ShowZeros = false, ShowLargestABS = false, ReportRelabelling = false, CheckLabelsOnFileOpen = false,
+       UseDefaultShares = false, PromptOverWrite = false, BackupMessages = true, IgnoreBadHeaders = false,
+       FujitsuPreferred = true, ForcePreferredFormatWrites = false, WarnFujLhyClash = false, NoQuotes = false;
+  // Below 0: none chosen (the first).
+  int CellColourOpt = 2, ReLabelOpt = 1;
+  // The name is taken only when it was typed.
+  std::string UserName;
+  bool UserNameTyped = false;
+};
+
+// What the window does once the Options dialog has gone.
+enum class TAfterOptions {
+  Nothing,
+  ShowQuote,        // no file open: the blank screen's quote again
+  RebuildContents,  // a choice changed: the contents (and the screen shown) anew
+};
+
 class TOrvaneDoc {
  public:
   TOrvaneDoc();
@@ -134,6 +162,14 @@ class TOrvaneDoc {
   void IniSettings(IniFile& ini, bool write, bool fewColours);
   // DefPath, or the user's home folder when it names no folder.
   void CheckDefPath();
+  // The Options dialog's settings, and its choices taken (OK): a header
+  // order that is no longer sorted is told to apply from the next file.
+  TOrvaneOptions Options() const;
+  void ApplyOptions(const TOrvaneOptions& o);
+  // The font chosen there, taken at once; the user is told it needs a restart.
+  void ChooseFont(const std::string& name);
+  // accepted: the dialog's OK; changed: a choice was clicked in it.
+  TAfterOptions AfterOptions(bool accepted, bool changed) const;
 
   // ---- the file ---------------------------------------------------------------------
   // Drops the open file and its tables; false (why in err) when the file's
@@ -141,6 +177,14 @@ class TOrvaneDoc {
   bool CloseFileData(std::string& err);
   // The file just read (text: from a text data file) becomes the open one.
   void TakeFile(PHarData data, const std::string& name, bool text);
+  // Reads the file named on the command line or dropped on the program (a
+  // header-array or text data file) in the settings' order and tolerance; a
+  // bare name is taken in its real folder, so that saves and backups go
+  // beside the file. False with why in err; the open file stays as it was.
+  bool ReadGivenFile(const std::string& given, TReadFile& read, std::string& err);
+  // The file read becomes the open one; what a killed save of an earlier
+  // run left beside it goes.
+  void OpenReadFile(TReadFile read);
   // An empty file of its own creator text becomes the open one (FileName
   // stays as the caller set it).
   bool NewFile(const std::string& creatorText, std::string& err);
@@ -158,6 +202,10 @@ class TOrvaneDoc {
   // The contents table from the file's headers (sorted first when
   // HeadersSorted), with every real header's summary; HeadNo kept in range.
   bool MakeContents(std::string& err);
+  // The header record shown made current again under its number in the
+  // file, once the contents are made again (their order moves headers);
+  // false, and nothing changes, when it is not in the file.
+  bool KeepHeaderCurrent(const THeadRec* shown);
   // The sets of the file again, when they are stale.
   bool RefreshSets(std::string& err);
   enum class THeaderView {

@@ -51,17 +51,7 @@ void TOrvaneForm::Export_CopyClick() {
   if (!ok) ShowProgramError("Could not Complete Copy Operation", err, 10023);
 }
 
-void TOrvaneForm::Export_SaveClick() {
-  if (doc_.ShownTab == nullptr) return;
-  doc_.CheckDefPath();
-  const std::string name = doc_.ScreenState == 2 && doc_.CurHead ? HeaderNameTrimmed(doc_.CurHead->Name) + ".csv"
-                                                       : std::string("contents.csv");
-  const TTableAccess* table = doc_.ShownTab;
-  SaveThroughDialog(name, ExportFolder(), 65572, 1, "Current Screen", "Can't Save File",
-                    [&](const std::string& chosen, std::string& err) {
-                      return SaveTableAsCSV(*table, ExportFlags(doc_.ExportOpts), chosen, err);
-                    });
-}
+void TOrvaneForm::Export_SaveClick() { saver_.SaveShownTable(); }
 
 void TOrvaneForm::CopyOptions1Click() { ChooseCopyOptions(doc_.ExportOpts, 8388971, this); }
 
@@ -302,16 +292,21 @@ void TOrvaneForm::SearchTable(const TTableAccess& t, TKxGrid* grid, std::int32_t
 // ---- options -------------------------------------------------------------------
 
 void TOrvaneForm::Options1Click() {
-  TOptionsDlgOrvane d(this);
+  TOptionsDlgOrvane d(doc_, this);
   const bool ok = d.exec() == QDialog::Accepted;
-  if (doc_.ScreenState == 0) {
-    ShowQuote();
-    return;
-  }
-  if (ok && d.Changed && !BuildContentsTable(doc_.ScreenState == 1)) {
-    Waiting(false);
-    QCoreApplication::processEvents();
-    ShowProgramError("Program Error", "Cannot rebuild the contents", 10023);
+  switch (doc_.AfterOptions(ok, d.Changed)) {
+    case TAfterOptions::ShowQuote:
+      ShowQuote();
+      break;
+    case TAfterOptions::RebuildContents:
+      if (!BuildContentsTable(doc_.ScreenState == 1)) {
+        Waiting(false);
+        QCoreApplication::processEvents();
+        ShowProgramError("Program Error", "Cannot rebuild the contents", 10023);
+      }
+      break;
+    case TAfterOptions::Nothing:
+      break;
   }
 }
 

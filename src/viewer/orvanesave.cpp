@@ -1,15 +1,156 @@
 #include "viewer/orvanesave.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "foundations/msgsink.h"
+#include "foundations/savename.h"
 #include "foundations/vyutil.h"
 #include "hardata/rdkaltxt.h"
 #include "platform/outputcheck.h"
 #include "platform/pathcase.h"
+#include "platform/pathjoin.h"
 #include "platform/userfile.h"
+#include "viewer/taboutput.h"
 
 namespace kx {
+
+TDialogNameStep JudgeDialogName(std::string& name, const std::function<bool(const std::string& name)>& accept,
+                                const std::function<bool(std::string& name)>& confirmOtherCase) {
+  // A folder's name opens the folder, as a save dialog does; it is no file name
+  // lacking its extension.
+  std::error_code ec;
+  if (!name.empty() && std::filesystem::is_directory(name, ec)) return TDialogNameStep::OpenFolder;
+  // Linux never hides extensions: the short text, with OK only.
+  if (!SaveNameHasExtension(name)) {
+    ShowMsg(MsgKind::Error, kNeedExtensionText);
+    return TDialogNameStep::StayOpen;
+  }
+  // The programs' files are refused before a question about replacing them.
+  if (accept && !accept(name)) return TDialogNameStep::StayOpen;
+  // A name in other letters means the file there, asked about first.
+  const std::string typed = name;
+  if (confirmOtherCase && !confirmOtherCase(name)) return TDialogNameStep::StayOpen;
+  return name == typed ? TDialogNameStep::Close : TDialogNameStep::CloseAsAsked;
+}
+
+TOwnFiles TOrvaneSaver::OwnFiles() const { return SaveHooks.OwnFiles ? SaveHooks.OwnFiles() : TOwnFiles{}; }
+
+TOrvaneSaver::TSaveStep TOrvaneSaver::SaveStep() const {
+  if (doc_.ReadOnlyFile || !doc_.FData) return TSaveStep::Nothing;
+  return doc_.FromTextFile || doc_.FileName == "NoName.HAR" ? TSaveStep::ChooseFirst : TSaveStep::Save;
+}
+
+std::string TOrvaneSaver::SaveFolder() const {
+  return SaveStartFolder(doc_.FileName, ResultsFileName, doc_.DefPath);
+}
+
+bool TOrvaneSaver::AskSaveName(std::string& name, int help, int type, const std::string& extentText,
+                               const std::string& folder) {
+  if (type < 0 || type > 2) type = 0;
+  const TSaveType& st = SaveTypes[static_cast<std::size_t>(type)];
+  TSaveDialogSpec spec;
+  RemoveBlanks(ExtractFileName(name), spec.Name);
+  FixSaveExtension(spec.Name, type);
+  spec.Title = std::string("Save ") + extentText + " as " + st.DefaultExt + " file";
+  const std::string filt = st.Filter;
+  const auto bar = filt.find('|');
+  spec.Filter = filt.substr(0, bar) + " (" + filt.substr(bar + 1) + ")";
+  spec.At = JoinPath(folder.empty() ? SaveFolder() : folder, "x");
+  spec.AskBeforeReplacing = doc_.PromptOverWrite;
+  spec.Help = help;
+  spec.Own = OwnFiles();
+  const std::unique_ptr<TSaveNameDialog> dlg = SaveHooks.SaveDialog ? SaveHooks.SaveDialog(spec) : nullptr;
+  if (!dlg) return false;
+  for (;;) {
+    std::string chosen;
+    if (!dlg->Run(chosen)) return false;
+    chosen.erase(std::remove(chosen.begin(), chosen.end(), '"'), chosen.end());
+    const std::string typed = chosen;
+    const std::string msg = FixSaveExtension(chosen, type);
+    if (!msg.empty())
+      ShowMsg(MsgKind::Warning, "File extension changed, file will be saved as:\r\n" + chosen + "\r\n" + msg);
+    // The dialog asked about the name typed: the file the new extension names
+    // is asked about itself.
+    struct stat there{};
+    if (chosen != typed && doc_.PromptOverWrite && ::lstat(chosen.c_str(), &there) == 0 &&
+        AskMsg(MsgKind::Warning, ExtractFileName(chosen) + " already exists.\r\nDo you want to replace it?",
+               kMbYes | kMbNo) != kMbYes) {
+      dlg->MoveTo(chosen, false);
+      continue;
+    }
+    // A name that the extension's fix turned into one of the programs' files.
+    if (!AcceptChosenName(chosen, OwnFiles())) {
+      dlg->MoveTo(chosen, false);
+      continue;
+    }
+    if (!CanReplaceFile(chosen)) {
+      RefuseSaveName(chosen);
+      // Back where the refused name was, to pick another beside it or move on.
+      dlg->MoveTo(chosen, true);
+      continue;
+    }
+    name = chosen;
+    return true;
+  }
+}
+
+bool TOrvaneSaver::SaveThroughDialog(const std::string& name, const std::string& folder, int help, int type,
+                                     const std::string& extentText, const std::string& lead, const TWrite& write) {
+  // The name is taken by writing it: one the write refuses is told, with the
+  // file and the reason, and the dialog comes back at it.
+  auto writeIt = [&](std::string& chosen) {
+    std::string backup;
+    if (!BackupBeforeSave(chosen, backup)) return false;
+    std::string err;
+    bool ok = false;
+    Busy(true);
+    auto work = [&] { ok = write(chosen, err); };
+    if (doc_.DocHooks.RunWork)
+      doc_.DocHooks.RunWork(work);
+    else
+      work();
+    Busy(false);
+    if (EndSave(ok, chosen, backup)) return true;
+    ShowMsg(MsgKind::Error, SaveFailureText(chosen, err, lead), true, help);
+    return false;
+  };
+  auto ask = [&](const std::string& start) {
+    std::string chosen = ExtractFileName(start);
+    return AskSaveName(chosen, help, type, extentText, PathFolderPart(start)) ? chosen : std::string();
+  };
+  return !ChooseSaveAsName(JoinPath(folder, name), writeIt, OwnFiles(), ask).empty();
+}
+
+std::string TOrvaneSaver::SelectedHeaderName() const {
+  return doc_.HeadNo > 0 && doc_.CurHead ? HeaderNameTrimmed(doc_.CurHead->Name) : std::string();
+}
+
+bool TOrvaneSaver::SaveAs(int type, int extent) {
+  if (extent == 0 && type == 0) return SaveFile();
+  if (type < 0 || type > 1) return false;  // no writer for the rest: the choice is never offered
+  const std::string name = extent == 1 ? SelectedHeaderName() + SaveTypes[static_cast<std::size_t>(type)].DefaultExt
+                                       : ExtractFileName(doc_.FileName);
+  return SaveThroughDialog(name, SaveFolder(), 65592, type, extent == 1 ? "Selected Header" : "All",
+                           "Cannot save file", [&](const std::string& chosen, std::string& err) {
+                             return WriteSelection(chosen, type, extent, err);
+                           });
+}
+
+bool TOrvaneSaver::SaveShownTable() {
+  const TTableAccess* table = doc_.ShownTab;
+  if (table == nullptr) return false;
+  doc_.CheckDefPath();
+  const std::string name = doc_.ScreenState == 2 && doc_.CurHead ? HeaderNameTrimmed(doc_.CurHead->Name) + ".csv"
+                                                                 : std::string("contents.csv");
+  return SaveThroughDialog(name, SaveFolder(), 65572, 1, "Current Screen", "Can't Save File",
+                           [&](const std::string& chosen, std::string& err) {
+                             return SaveTableAsCSV(*table, ExportFlags(doc_.ExportOpts), chosen, err);
+                           });
+}
 
 void TOrvaneSaver::Busy(bool on) {
   if (SaveHooks.Waiting) SaveHooks.Waiting(on);
@@ -58,7 +199,9 @@ bool TOrvaneSaver::SaveFile(const TBeforeWrite& beforeWrite) {
       }
     } else {
       d.FileName = proposed;
-      if (!SaveHooks.AskResultsName || !SaveHooks.AskResultsName(d.FileName, folder)) return giveUp();
+      const bool chosen = SaveHooks.AskResultsName ? SaveHooks.AskResultsName(d.FileName, folder)
+                                                   : AskSaveName(d.FileName, 0, 0, "Dravik calculations", folder);
+      if (!chosen) return giveUp();
     }
     // Later saves of the results go over their own file without a backup.
     if ((!named || replacing) && !BackupBeforeSave(d.FileName, backup)) {

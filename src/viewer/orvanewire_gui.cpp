@@ -104,9 +104,8 @@ void TOrvaneForm::WireDocument() {
   };
   saver_.SaveHooks.Waiting = [this](bool on) { Waiting(on); };
   saver_.SaveHooks.Settle = [] { QCoreApplication::processEvents(); };
-  saver_.SaveHooks.AskResultsName = [this](std::string& name, const std::string& folder) {
-    return GetSaveFileName(name, 0, 0, "Dravik calculations", folder);
-  };
+  saver_.SaveHooks.SaveDialog = [this](const TSaveDialogSpec& spec) { return MakeSaveDialog(spec); };
+  saver_.SaveHooks.OwnFiles = [this] { return OwnFiles(); };
   saver_.SaveHooks.AskReplace = [](const std::string& name) {
     const unsigned a = AskMsg(MsgKind::Confirmation,
                               "The file\r\n" + name +

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -14,6 +13,7 @@
 
 #include "foundations/msgsink.h"
 #include "viewer/orvane1.h"
+#include "viewer/orvanesave.h"
 #include "platform/pathname_gui.h"
 
 namespace kx {
@@ -104,26 +104,20 @@ TSaveDialog::TSaveDialog(QWidget* parent) : QFileDialog(parent) {
 void TSaveDialog::accept() {
   const QStringList files = selectedFiles();
   std::string name = files.isEmpty() ? std::string() : QStringToPath(files.first());
-  // A folder's name opens the folder, as a save dialog does; it is no file name
-  // lacking its extension.
-  if (!files.isEmpty() && QFileInfo(files.first()).isDir()) {
-    setDirectory(files.first());
-    ProposeFileName(*this, std::string());
-    return;
-  }
-  // Linux never hides extensions: the short text, with OK only.
-  if (!SaveNameHasExtension(name)) {
-    ShowMsg(MsgKind::Error, kNeedExtensionText);
-    return;
-  }
-  // The programs' files are refused before a question about replacing them.
-  if (!AcceptChosenName(name, Own)) return;
-  // A name in other letters means the file there, asked about first.
-  const std::string typed = name;
-  if (!ConfirmNameInOtherCase(windowTitle(), name)) return;
-  if (name == typed) {
-    QFileDialog::accept();
-    return;
+  const auto accept = [this](const std::string& n) { return AcceptChosenName(n, Own); };
+  const auto confirm = [this](std::string& n) { return ConfirmNameInOtherCase(windowTitle(), n); };
+  switch (JudgeDialogName(name, accept, confirm)) {
+    case TDialogNameStep::OpenFolder:
+      setDirectory(files.first());
+      ProposeFileName(*this, std::string());
+      return;
+    case TDialogNameStep::StayOpen:
+      return;
+    case TDialogNameStep::Close:
+      QFileDialog::accept();
+      return;
+    case TDialogNameStep::CloseAsAsked:
+      break;
   }
   // Asked about already: the base dialog's own question would ask again.
   ProposeFileName(*this, name);

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "foundations/msgsink.h"
+#include "foundations/savename.h"
 #include "hardata/harfile.h"
 #include "hardata/harfile_testutil.h"
 #include "support/readonly.h"
@@ -620,6 +621,317 @@ TEST_F(OrvaneSavePolicy, ClosingAsksOnlyWhenItMatters) {
   doc.MarkModified();
   EXPECT_TRUE(saver.CanCloseOldFile());
   EXPECT_FALSE(doc.Modified);
+}
+
+// The save dialog as the policy drives it: the names chosen in it in turn
+// (none left: Cancel), and where each return opens.
+class ScriptedSaveDialog : public TSaveNameDialog {
+ public:
+  ScriptedSaveDialog(std::vector<std::string>& names, std::vector<std::string>& moves)
+      : names_(names), moves_(moves) {}
+  bool Run(std::string& chosen) override {
+    if (names_.empty()) return false;
+    chosen = names_.front();
+    names_.erase(names_.begin());
+    return true;
+  }
+  void MoveTo(const std::string& path, bool propose) override {
+    moves_.push_back(path + (propose ? " (proposed)" : ""));
+  }
+
+ private:
+  std::vector<std::string>& names_;
+  std::vector<std::string>& moves_;
+};
+
+// The save dialog's round: the names it is given, the checks after it and
+// the retries, with no window.
+class OrvaneSaveDialogRound : public DocFixture {
+ protected:
+  void SetUp() override {
+    DocFixture::SetUp();
+    ASSERT_TRUE(tmp.Ok());
+    Add(testutil::MakeReal("R001", {3, 2}));
+    doc.DefPath = tmp.Path();
+    saver.ResultsFileName = tmp.File("an1");
+    saver.SaveHooks.Waiting = [this](bool on) { busy += on ? 1 : -1; };
+    saver.SaveHooks.SaveDialog = [this](const TSaveDialogSpec& spec) {
+      specs.push_back(spec);
+      return std::make_unique<ScriptedSaveDialog>(names, moves);
+    };
+    saver.SaveHooks.OwnFiles = [this] {
+      TOwnFiles own;
+      own.Files.push_back(ownFile);
+      return own;
+    };
+  }
+
+  TempFolder tmp;
+  TOrvaneSaver saver{doc};
+  int busy = 0;
+  std::string ownFile = tmp.File("Orvane.ini");
+  std::vector<TSaveDialogSpec> specs;
+  std::vector<std::string> names, moves;
+};
+
+// Before the dialog closes: a folder's name opens it, a name needs an
+// extension (a final point asks for none), the programs' files are refused,
+// a name in other letters than a file there is asked about.
+TEST_F(OrvaneSaveDialogRound, WhatTheDialogDoesWithANameChosenInIt) {
+  TOwnFiles own;
+  own.Files.push_back(ownFile);
+  struct Case {
+    std::string name;
+    std::optional<bool> otherCaseAnswer;  // asked; unset: not asked, the name is the file's
+    TDialogNameStep step;
+    std::string after, told;
+  } cases[] = {
+      {tmp.Path(), {}, TDialogNameStep::OpenFolder, tmp.Path(), ""},
+      {tmp.File("r"), {}, TDialogNameStep::StayOpen, tmp.File("r"), kNeedExtensionText},
+      {tmp.File("r."), {}, TDialogNameStep::Close, tmp.File("r."), ""},
+      {"\"" + tmp.File("r.HAR") + "\"", {}, TDialogNameStep::Close, tmp.File("r.HAR"), ""},
+      {ownFile, {}, TDialogNameStep::StayOpen, ownFile, ownFile},
+      {tmp.File("old.har"), true, TDialogNameStep::CloseAsAsked, tmp.File("Old.HAR"), ""},
+      {tmp.File("old.har"), false, TDialogNameStep::StayOpen, tmp.File("old.har"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    msgs.clear();
+    std::string name = c.name;
+    bool asked = false;
+    const auto accept = [&](const std::string& n) { return AcceptChosenName(n, own); };
+    const TDialogNameStep step = JudgeDialogName(name, accept, [&](std::string& n) {
+      asked = true;
+      if (!c.otherCaseAnswer) return true;
+      n = tmp.File("Old.HAR");
+      return *c.otherCaseAnswer;
+    });
+    EXPECT_EQ(step, c.step);
+    if (step != TDialogNameStep::StayOpen) {
+      EXPECT_EQ(name, c.after);
+    }
+    EXPECT_EQ(asked, c.step == TDialogNameStep::Close || c.otherCaseAnswer.has_value());
+    if (c.told.empty()) {
+      EXPECT_TRUE(msgs.empty()) << msgs.front().text;
+    } else {
+      EXPECT_TRUE(Saw(c.told));
+    }
+  }
+}
+
+// After the dialog: the type's extension (told), the programs' files and a
+// file that cannot be replaced refused (told), each bringing the dialog
+// back; the next name is taken; Cancel gives up with the name as it was.
+TEST_F(OrvaneSaveDialogRound, ChecksAfterTheDialogAndItsReturns) {
+  const std::string shared = tmp.File("shared");
+  std::filesystem::create_directory(shared);
+  const std::string locked = testutil::WriteAll(shared + "/old.HAR", "keep me");
+  const testutil::ReadOnlyScope readOnly(shared);
+  ASSERT_TRUE(readOnly.Ok());
+  ownFile = testutil::WriteAll(tmp.File("set.HAR"), "settings");
+  std::string name = "an 1";
+  names = {tmp.File("set.csv"), locked, tmp.File("r.")};
+  ASSERT_TRUE(saver.AskSaveName(name, 65592, 0, "All", ""));
+  EXPECT_EQ(name, tmp.File("r.HAR"));
+  ASSERT_EQ(specs.size(), 1u);
+  EXPECT_EQ(specs[0].Title, "Save All as .HAR file");
+  EXPECT_EQ(specs[0].Filter, "HAR Files (*.har)");
+  EXPECT_EQ(specs[0].Name, "an1.HAR");
+  EXPECT_EQ(specs[0].At, tmp.File("x"));
+  EXPECT_FALSE(specs[0].AskBeforeReplacing);
+  EXPECT_EQ(specs[0].Help, 65592);
+  EXPECT_EQ(specs[0].Own.Files, std::vector<std::string>{ownFile});
+  EXPECT_EQ(moves, (std::vector<std::string>{tmp.File("set.HAR"), locked + " (proposed)"}));
+  EXPECT_TRUE(Saw("File extension changed, file will be saved as:\r\n" + tmp.File("set.HAR") +
+                  "\r\nSuffix .csv is not allowed with .HAR file type"));
+  EXPECT_TRUE(Saw("You must use a different name.\r\nThe file \"" + locked + "\"\r\ncannot be saved: "));
+  EXPECT_TRUE(Saw("File extension changed, file will be saved as:\r\n" + tmp.File("r.HAR") +
+                  "\r\nDefault extension was added"));
+  EXPECT_EQ(testutil::ReadAll(locked), "keep me");
+
+  // A name the extension turns into a file there is asked about; No brings
+  // the dialog back.
+  testutil::WriteAll(tmp.File("r.HAR"), "there");
+  doc.PromptOverWrite = true;
+  std::vector<std::string> questions;
+  ScopedAskSink ask{[&](const AskRequest& q) -> unsigned {
+    questions.push_back(q.text);
+    return kMbNo;
+  }};
+  moves.clear();
+  names = {tmp.File("r.csv")};
+  name = "kept";
+  EXPECT_FALSE(saver.AskSaveName(name, 0, 0, "All", tmp.Path()));
+  EXPECT_EQ(name, "kept");
+  EXPECT_EQ(questions, std::vector<std::string>{"r.HAR already exists.\r\nDo you want to replace it?"});
+  EXPECT_EQ(moves, std::vector<std::string>{tmp.File("r.HAR")});
+
+  // Without a dialog no name is chosen.
+  saver.SaveHooks.SaveDialog = nullptr;
+  EXPECT_FALSE(saver.AskSaveName(name, 0, 0, "All", ""));
+}
+
+// The results' save asks through the same round; Save As's own writes: a
+// write that fails is told and brings the dialog back at its name, the
+// older file kept; the next name is written, the file there kept as a backup.
+TEST_F(OrvaneSaveDialogRound, TheResultsSaveAndAWriteOfItsOwn) {
+  names = {tmp.File("r.HAR")};
+  ASSERT_TRUE(saver.SaveFile());
+  ASSERT_EQ(specs.size(), 1u);
+  EXPECT_EQ(specs[0].Title, "Save Dravik calculations as .HAR file");
+  EXPECT_EQ(specs[0].Name, "an1.HAR");
+  EXPECT_EQ(saver.SavedResultsName, tmp.File("r.HAR"));
+
+  const std::string a = testutil::WriteAll(tmp.File("a.csv"), "older a");
+  const std::string b = testutil::WriteAll(tmp.File("b.csv"), "older b");
+  std::vector<std::string> written;
+  auto write = [&](const std::string& chosen, std::string& err) {
+    written.push_back(chosen);
+    if (chosen == a) {
+      err = "the disk is full";
+      return false;
+    }
+    testutil::WriteAll(chosen, "new");
+    return true;
+  };
+  specs.clear();
+  names = {a, b};
+  msgs.clear();
+  EXPECT_TRUE(saver.SaveThroughDialog("t.csv", tmp.Path(), 65572, 1, "Current Screen", "Can't Save File", write));
+  EXPECT_EQ(written, (std::vector<std::string>{a, b}));
+  ASSERT_EQ(specs.size(), 2u);
+  EXPECT_EQ(specs[0].Name, "t.csv");
+  EXPECT_EQ(specs[1].Name, "a.csv");
+  EXPECT_TRUE(Saw("Can't Save File " + a + ": "));
+  EXPECT_TRUE(Saw(".\nChoose another folder or name."));
+  EXPECT_EQ(testutil::ReadAll(a), "older a");
+  EXPECT_EQ(testutil::ReadAll(b), "new");
+  EXPECT_TRUE(Saw("Existing file: " + b + "\r\n"));
+  EXPECT_EQ(busy, 0);
+
+  // Cancelled: nothing written.
+  written.clear();
+  names.clear();
+  EXPECT_FALSE(saver.SaveThroughDialog("t.csv", tmp.Path(), 65572, 1, "Current Screen", "Can't Save File", write));
+  EXPECT_TRUE(written.empty());
+}
+
+// The Options dialog's choices as the document takes them, and what the
+// window does after it.
+TEST_F(OrvaneDocFile, OptionsTakenAndWhatFollows) {
+  TOrvaneOptions o = doc.Options();
+  EXPECT_TRUE(o.HeadersSorted);
+  EXPECT_EQ(o.CellColourOpt, doc.CellColourOpt);
+  o.ShowMin = o.PromptOverWrite = o.NoQuotes = true;
+  o.BackupMessages = false;
+  o.CellColourOpt = -1;  // none checked
+  o.ReLabelOpt = 2;
+  o.UserName = "a name longer than twenty letters";
+  doc.UserName = "before";
+  doc.ApplyOptions(o);
+  EXPECT_TRUE(doc.ShowMin && doc.PromptOverWrite && doc.NoQuotes);
+  EXPECT_FALSE(doc.BackupMessages);
+  EXPECT_EQ(doc.CellColourOpt, 0);
+  EXPECT_EQ(doc.ReLabelOpt, 2);
+  EXPECT_EQ(doc.UserName, "before");  // not typed: kept
+  EXPECT_TRUE(msgs.empty());
+  o.UserNameTyped = true;
+  o.HeadersSorted = false;
+  doc.ApplyOptions(o);
+  EXPECT_EQ(doc.UserName, "a name longer than t");
+  EXPECT_FALSE(doc.HeadersSorted);
+  EXPECT_TRUE(Saw("New \"sort headers\" setting will apply next time you open a file"));
+
+  msgs.clear();
+  doc.ChooseFont(doc.FontName);
+  EXPECT_TRUE(msgs.empty());
+  doc.ChooseFont(std::string(60, 'F'));
+  EXPECT_EQ(doc.FontName, std::string(50, 'F'));
+  EXPECT_TRUE(Saw("You must start Orvane again to use the new font"));
+
+  doc.SetScreenState(0);
+  EXPECT_EQ(doc.AfterOptions(true, true), TAfterOptions::ShowQuote);
+  doc.SetScreenState(1);
+  EXPECT_EQ(doc.AfterOptions(true, true), TAfterOptions::RebuildContents);
+  EXPECT_EQ(doc.AfterOptions(true, false), TAfterOptions::Nothing);
+  EXPECT_EQ(doc.AfterOptions(false, true), TAfterOptions::Nothing);
+}
+
+// A file named on the command line: read in its real folder, and open only
+// once it is taken; one that does not read leaves the open file as it was.
+TEST_F(OrvaneDocFile, AGivenFileIsReadThenOpened) {
+  TempFolder tmp;
+  ASSERT_TRUE(tmp.Ok());
+  Add(testutil::MakeReal("R001", {2}));
+  const std::string har = tmp.File("x.har");
+  std::string headName, err;
+  ASSERT_TRUE(WriteHarFile(har, "Orvane", ViewerNowText(), doc.FData, headName, err)) << err;
+  const THarData* const open = doc.FData;
+  TReadFile read;
+  EXPECT_FALSE(doc.ReadGivenFile("no-such.har", read, err));
+  EXPECT_EQ(read.Name, std::filesystem::current_path().string() + "/no-such.har");
+  EXPECT_FALSE(err.empty());
+  err.clear();
+  testutil::WriteAll(tmp.File("zero.har"), std::string(64, '\0'));
+  EXPECT_FALSE(doc.ReadGivenFile(tmp.File("zero.har"), read, err));
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ(read.Data, nullptr);
+  ASSERT_TRUE(doc.ReadGivenFile(har, read, err)) << err;
+  EXPECT_EQ(doc.FData, open);
+  EXPECT_FALSE(read.Text);
+  doc.OpenReadFile(std::move(read));
+  EXPECT_NE(doc.FData, open);
+  ASSERT_NE(doc.FData, nullptr);
+  EXPECT_EQ(doc.FData->NHeaders, 1);
+  EXPECT_EQ(doc.FileName, har);
+  EXPECT_EQ(doc.WrittenAs, har);
+  EXPECT_TRUE(doc.ContentsStale);
+}
+
+// A header that comes in while a data screen stays: the contents sort it in
+// before the header shown, which stays current under its new number.
+TEST_F(OrvaneDocFile, TheHeaderShownStaysCurrentWhenTheContentsSortAnotherIn) {
+  Add(testutil::MakeReal("B001", {2}));
+  Add(testutil::MakeReal("C001", {2}));
+  std::string err;
+  ASSERT_TRUE(doc.MakeContents(err)) << err;
+  doc.SetCurHeadNo(FindHeaderNo(doc.FData, "B001"));
+  const THeadRec* shown = doc.CurHead;
+  ASSERT_NE(shown, nullptr);
+  Add(testutil::MakeReal("A001", {2}));
+  ASSERT_TRUE(doc.MakeContents(err)) << err;
+  ASSERT_NE(doc.CurHead, shown);
+  EXPECT_TRUE(doc.KeepHeaderCurrent(shown));
+  EXPECT_EQ(doc.CurHead, shown);
+  EXPECT_EQ(doc.HeadNo, 2);
+  EXPECT_FALSE(doc.KeepHeaderCurrent(nullptr));
+  EXPECT_EQ(doc.CurHead, shown);
+}
+
+// Save: nothing without a file or for one opened read-only; the choices
+// first for a text data file or a new file not yet named; else the results' save.
+TEST_F(OrvaneSaveDialogRound, WhatSaveDoes) {
+  using Step = TOrvaneSaver::TSaveStep;
+  struct {
+    bool readOnly, text;
+    std::string name;
+    Step step;
+  } cases[] = {
+      {true, false, tmp.File("r.HAR"), Step::Nothing},
+      {false, true, tmp.File("r.csv"), Step::ChooseFirst},
+      {false, false, "NoName.HAR", Step::ChooseFirst},
+      {false, false, tmp.File("r.HAR"), Step::Save},
+  };
+  for (const auto& c : cases) {
+    doc.ReadOnlyFile = c.readOnly;
+    doc.FromTextFile = c.text;
+    doc.FileName = c.name;
+    EXPECT_EQ(saver.SaveStep(), c.step) << c.name;
+  }
+  doc.ReadOnlyFile = doc.FromTextFile = false;
+  std::string err;
+  ASSERT_TRUE(doc.CloseFileData(err)) << err;
+  EXPECT_EQ(saver.SaveStep(), Step::Nothing);
 }
 
 }  // namespace
