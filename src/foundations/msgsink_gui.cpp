@@ -1,10 +1,13 @@
 #include "foundations/msgsink_gui.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QString>
 #include <QTimer>
 #include <algorithm>
@@ -65,7 +68,8 @@ QString BoxText(MsgKind kind, const std::string& text) {
 // prints a way out sets it: wrapped, it would be typed as two commands (the
 // first of them moving a folder away, say). The box is made wide enough for
 // its widest command, as far as the screen goes, and its text can be
-// selected to be copied.
+// selected to be copied. A command wider than the screen allows keeps its
+// line all the same: the text then scrolls sideways in the box.
 void KeepCommandsWhole(QMessageBox& box) {
   auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
   if (label == nullptr) return;
@@ -77,9 +81,43 @@ void KeepCommandsWhole(QMessageBox& box) {
   if (widest == 0) return;
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   // room for the label's own margins and the text layout's rounding
-  int room = widest + 2 * fm.averageCharWidth() + 2 * label->margin();
-  if (const QScreen* s = box.screen(); s != nullptr) room = std::min(room, s->availableGeometry().width() * 9 / 10);
-  label->setMinimumWidth(room);
+  const int whole = widest + 2 * fm.averageCharWidth() + 2 * label->margin();
+  const QScreen* s = box.screen();
+  const int screenRoom = s != nullptr ? s->availableGeometry().width() * 9 / 10 : whole;
+  if (whole <= screenRoom) {
+    label->setMinimumWidth(whole);
+    return;
+  }
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  const int at = grid != nullptr ? grid->indexOf(label) : -1;
+  if (at < 0) {
+    label->setMinimumWidth(screenRoom);
+    return;
+  }
+  int row = 0, column = 0, rows = 1, columns = 1;
+  grid->getItemPosition(at, &row, &column, &rows, &columns);
+  grid->removeWidget(label);
+  // Beside the icon, within the width the box takes on this screen.
+  const QWidget* icon = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+  const int view = std::max(screenRoom - (icon != nullptr ? icon->sizeHint().width() : 0) -
+                                grid->horizontalSpacing() - grid->contentsMargins().left() -
+                                grid->contentsMargins().right() - 2 * fm.averageCharWidth(),
+                            fm.averageCharWidth() * 40);
+  auto* scroller = new QScrollArea(&box);
+  scroller->setObjectName(QStringLiteral("kx_msgbox_scroller"));
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  label->setWordWrap(true);
+  label->setMinimumWidth(whole);
+  scroller->setWidget(label);
+  scroller->setWidgetResizable(true);
+  const int screenHeight = s != nullptr ? s->availableGeometry().height() * 2 / 3 : 600;
+  const int high = std::min(label->heightForWidth(whole) + scroller->horizontalScrollBar()->sizeHint().height() +
+                                2 * scroller->frameWidth(),
+                            screenHeight);
+  scroller->setFixedSize(view, high);
+  grid->addWidget(scroller, row, column, rows, columns);
 }
 
 // A box that no window of the program in sight speaks for (one shown as the

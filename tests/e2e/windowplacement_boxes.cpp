@@ -96,6 +96,13 @@ TEST(WindowPlacement, ABoxShowsEachCommandWholeOnALineOfItsOwn) {
       "its own under this name, its other names keeping the older one, type these commands, then try again:\n"
       "  cd -- " + folder + "/BASIC\n  cp -p -- default.exp .default.exp.kxown~ && mv -f -- .default.exp.kxown~ "
       "default.exp";
+  // A command wider than any screen: a folder deep in a team's tree.
+  std::string deep = "/srv/teams/general-equilibrium-modelling-group";
+  while (deep.size() < 400) deep += "/shared-analysis-of-regional-sensitivity";
+  const std::string deepRefusal =
+      "Cannot replace file " + deep + "/default.exp: the file has 2 names (hard links)\nType these commands, then "
+      "try again:\n  cd -- " + deep + "\n  cp -p -- default.exp .default.exp.kxown~ && mv -f -- .default.exp.kxown~ "
+      "default.exp";
   struct Case {
     const char* name;
     std::string text;
@@ -105,6 +112,8 @@ TEST(WindowPlacement, ABoxShowsEachCommandWholeOnALineOfItsOwn) {
       {"start", refusal, false, 1},
       {"save", saveRefusal, false, 2},
       {"question", saveRefusal + "\nTry again?", true, 2},
+      {"long path", deepRefusal, false, 2},
+      {"long path question", deepRefusal + "\nTry again?", true, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
