@@ -1477,9 +1477,9 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
                                self->ino != static_cast<std::uint64_t>(ds.st_ino);
       r.copiedMidRun = copiedMidRun || made || otherFolder;
       if (otherFolder && !copiedMidRun)
-        r.why = "this folder is a copy (cp -a, or a restore) of the folder that run worked in, taken while it was "
-                "putting them in place there, or had left them so; that run was not killed here, and goes on, or "
-                "is settled, there";
+        r.why = "this folder is a copy (cp -a, or a restore) of another folder, the one that run worked in, taken "
+                "while it was putting them in place there, or had left them so; that run was not killed here, and "
+                "goes on, or is settled, there";
       if (copiedMidRun)
         r.why = "this folder was copied with hard links (cp -al, rsync --link-dest or a snapshot tool) from the "
                 "folder that run worked in while it was putting them in place there; " +

@@ -1188,8 +1188,8 @@ TEST_F(ChainTest, ALinkedSnapshotTakenDuringAStepGivenFilesOfItsOwnLeadsOn) {
             EXPECT_EQ(shown.find(killed), std::string::npos) << killed << "\n" << shown;
           if (!linked) {
             EXPECT_NE(shown.find("this copy holds a run's results half put in place"), std::string::npos) << shown;
-            EXPECT_TRUE(testutil::HasWrapped(shown, "this folder is a copy (cp -a, or a restore) of the folder that "
-                                                    "run worked in"))
+            EXPECT_TRUE(testutil::HasWrapped(shown, "this folder is a copy (cp -a, or a restore) of another folder, "
+                                                    "the one that run worked in"))
                 << shown;
           }
           ASSERT_EQ(kx::testutil::TypeSteps(shown, Path("steps.sh")), 0) << shown;
