@@ -116,9 +116,10 @@ struct Inflater {
 
 // Dates the files now, oldest of the archive first: entries of one date
 // alike, each later date after the one before, so that what was older in
-// the archive stays older and what was of an age stays of an age. Only the
-// time of the touch can be given to another user's file, so a set whose
-// touches straddle a tick of the clock is touched again.
+// the archive stays older and what was of an age stays of an age. Another
+// user's file takes only the time of a touch, so those of one date are
+// touched until their touches fall in one tick of the clock; this user's
+// files then take that time.
 void DateAsLoaded(const std::vector<std::string>& files, const std::vector<std::time_t>& mtimes,
                   const std::vector<std::size_t>& oldestFirst) {
   const struct timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
@@ -126,31 +127,45 @@ void DateAsLoaded(const std::vector<std::string>& files, const std::vector<std::
   const auto later = [](const struct timespec& a, const struct timespec& b) {
     return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
   };
+  const uid_t me = ::geteuid();
   for (std::size_t b = 0; b < oldestFirst.size();) {
     std::size_t e = b + 1;
     while (e < oldestFirst.size() && mtimes[oldestFirst[e]] == mtimes[oldestFirst[b]]) ++e;
-    // A clock set back meanwhile must not hold the load: after a second
+    std::vector<std::string> touched, set;
+    for (std::size_t k = b; k < e; ++k) {
+      struct stat st;
+      const std::string& f = files[oldestFirst[k]];
+      (::stat(f.c_str(), &st) == 0 && st.st_uid == me ? set : touched).push_back(f);
+    }
+    if (touched.empty()) {
+      touched.push_back(set.front());
+      set.erase(set.begin());
+    }
+    // A clock set back meanwhile must not hold the load: after some tries
     // the files keep the dates they took.
-    for (int tries = 0; tries < 1000; ++tries) {
+    struct timespec first = {0, 0};
+    for (int tries = 0; tries < 50; ++tries) {
       bool alike = true;
-      struct timespec first = {0, 0};
-      for (std::size_t k = b; k < e; ++k) {
+      for (std::size_t k = 0; k < touched.size(); ++k) {
         struct stat st;
-        ZipfileFd fd(OpenToRead(files[oldestFirst[k]]));
+        ZipfileFd fd(OpenToRead(touched[k]));
         if (fd.get() < 0 || ::futimens(fd.get(), now) != 0 || ::fstat(fd.get(), &st) != 0)
           return;  // the load stands; only the order of ages is lost
-        if (k == b)
+        if (k == 0)
           first = st.st_mtim;
         else if (st.st_mtim.tv_sec != first.tv_sec || st.st_mtim.tv_nsec != first.tv_nsec)
           alike = false;
       }
-      if (alike && later(first, last)) {
-        last = first;
-        break;
-      }
+      if (alike && later(first, last)) break;
       const struct timespec pause = {0, 1000000};
       ::nanosleep(&pause, nullptr);
     }
+    const struct timespec that[2] = {first, first};
+    for (const std::string& f : set) {
+      ZipfileFd fd(OpenToRead(f));
+      if (fd.get() < 0 || ::futimens(fd.get(), that) != 0) return;
+    }
+    last = first;
     b = e;
   }
 }
