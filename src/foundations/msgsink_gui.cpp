@@ -82,27 +82,29 @@ void KeepCommandsWhole(QMessageBox& box) {
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   // room for the label's own margins and the text layout's rounding
   const int whole = widest + 2 * fm.averageCharWidth() + 2 * label->margin();
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
   const QScreen* s = box.screen();
-  const int screenRoom = s != nullptr ? s->availableGeometry().width() * 9 / 10 : whole;
-  if (whole <= screenRoom) {
+  if (s == nullptr || grid == nullptr || grid->indexOf(label) < 0) {
     label->setMinimumWidth(whole);
     return;
   }
-  auto* grid = qobject_cast<QGridLayout*>(box.layout());
-  const int at = grid != nullptr ? grid->indexOf(label) : -1;
-  if (at < 0) {
-    label->setMinimumWidth(screenRoom);
+  // Qt's box grows no wider than this on a screen of that width, nor this
+  // box wider than most of the screen; beside the text stand its icon and
+  // the box's margins, as wide as the layout makes them.
+  const int screenWidth = s->availableGeometry().width();
+  const int boxRoom = std::min(screenWidth * 9 / 10, screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000));
+  const int probe = fm.averageCharWidth() * 10;
+  label->setMinimumWidth(probe);
+  grid->invalidate();
+  const int besides = grid->totalMinimumSize().width() - probe;
+  const int view = std::max(boxRoom - besides, fm.averageCharWidth() * 40);
+  if (whole <= view) {
+    label->setMinimumWidth(whole);
     return;
   }
   int row = 0, column = 0, rows = 1, columns = 1;
-  grid->getItemPosition(at, &row, &column, &rows, &columns);
+  grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
   grid->removeWidget(label);
-  // Beside the icon, within the width the box takes on this screen.
-  const QWidget* icon = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
-  const int view = std::max(screenRoom - (icon != nullptr ? icon->sizeHint().width() : 0) -
-                                grid->horizontalSpacing() - grid->contentsMargins().left() -
-                                grid->contentsMargins().right() - 2 * fm.averageCharWidth(),
-                            fm.averageCharWidth() * 40);
   auto* scroller = new QScrollArea(&box);
   scroller->setObjectName(QStringLiteral("kx_msgbox_scroller"));
   scroller->setFrameShape(QFrame::NoFrame);
@@ -112,7 +114,7 @@ void KeepCommandsWhole(QMessageBox& box) {
   label->setMinimumWidth(whole);
   scroller->setWidget(label);
   scroller->setWidgetResizable(true);
-  const int screenHeight = s != nullptr ? s->availableGeometry().height() * 2 / 3 : 600;
+  const int screenHeight = s->availableGeometry().height() * 2 / 3;
   const int high = std::min(label->heightForWidth(whole) + scroller->horizontalScrollBar()->sizeHint().height() +
                                 2 * scroller->frameWidth(),
                             screenHeight);

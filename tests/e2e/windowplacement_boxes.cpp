@@ -33,6 +33,7 @@ struct SeenBox {
   std::vector<QString> wrapped;  // command lines laid out on more than one line
   int commands = 0;
   bool selectable = false, onScreen = false;
+  bool inBox = false;  // what holds the text lies within the box, none of it cut off
 };
 
 // What the next box showed, and the timer that looks for it: both outlive
@@ -61,6 +62,9 @@ void WatchNextBox(BoxWatch& watch, const std::string& picture) {
       doc.setPlainText(label->text());
       doc.setTextWidth(label->contentsRect().width());
       doc.documentLayout()->documentSize();
+      QWidget* holder = label;
+      while (holder->parentWidget() != nullptr && holder->parentWidget() != box) holder = holder->parentWidget();
+      seen.inBox = box->rect().contains(holder->geometry());
       for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         if (!b.text().startsWith(QLatin1String("  "))) continue;
         ++seen.commands;
@@ -130,6 +134,7 @@ TEST(WindowPlacement, ABoxShowsEachCommandWholeOnALineOfItsOwn) {
     EXPECT_TRUE(seen.wrapped.empty()) << seen.wrapped.front().toStdString();
     EXPECT_TRUE(seen.selectable);
     EXPECT_TRUE(seen.onScreen);
+    EXPECT_TRUE(seen.inBox);
   }
   // The same on standard error: each command ends its line.
   const std::string line = RefusalLine(refusal);
