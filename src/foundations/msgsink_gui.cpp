@@ -1,10 +1,13 @@
 #include "foundations/msgsink_gui.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QString>
 #include <QTimer>
 #include <algorithm>
@@ -65,7 +68,8 @@ QString BoxText(MsgKind kind, const std::string& text) {
 // prints a way out sets it: wrapped, it would be typed as two commands (the
 // first of them moving a folder away, say). The box is made wide enough for
 // its widest command, as far as the screen goes, and its text can be
-// selected to be copied.
+// selected to be copied. A command wider than the screen allows keeps its
+// line all the same: the text then scrolls sideways in the box.
 void KeepCommandsWhole(QMessageBox& box) {
   auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
   if (label == nullptr) return;
@@ -77,9 +81,45 @@ void KeepCommandsWhole(QMessageBox& box) {
   if (widest == 0) return;
   box.setTextInteractionFlags(Qt::TextSelectableByMouse);
   // room for the label's own margins and the text layout's rounding
-  int room = widest + 2 * fm.averageCharWidth() + 2 * label->margin();
-  if (const QScreen* s = box.screen(); s != nullptr) room = std::min(room, s->availableGeometry().width() * 9 / 10);
-  label->setMinimumWidth(room);
+  const int whole = widest + 2 * fm.averageCharWidth() + 2 * label->margin();
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  const QScreen* s = box.screen();
+  if (s == nullptr || grid == nullptr || grid->indexOf(label) < 0) {
+    label->setMinimumWidth(whole);
+    return;
+  }
+  // Qt's box grows no wider than this on a screen of that width, nor this
+  // box wider than most of the screen; beside the text stand its icon and
+  // the box's margins, as wide as the layout makes them.
+  const int screenWidth = s->availableGeometry().width();
+  const int boxRoom = std::min(screenWidth * 9 / 10, screenWidth <= 1024 ? screenWidth : std::min(screenWidth - 480, 1000));
+  const int probe = fm.averageCharWidth() * 10;
+  label->setMinimumWidth(probe);
+  grid->invalidate();
+  const int besides = grid->totalMinimumSize().width() - probe;
+  const int view = std::max(boxRoom - besides, fm.averageCharWidth() * 40);
+  if (whole <= view) {
+    label->setMinimumWidth(whole);
+    return;
+  }
+  int row = 0, column = 0, rows = 1, columns = 1;
+  grid->getItemPosition(grid->indexOf(label), &row, &column, &rows, &columns);
+  grid->removeWidget(label);
+  auto* scroller = new QScrollArea(&box);
+  scroller->setObjectName(QStringLiteral("kx_msgbox_scroller"));
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  label->setWordWrap(true);
+  label->setMinimumWidth(whole);
+  scroller->setWidget(label);
+  scroller->setWidgetResizable(true);
+  const int screenHeight = s->availableGeometry().height() * 2 / 3;
+  const int high = std::min(label->heightForWidth(whole) + scroller->horizontalScrollBar()->sizeHint().height() +
+                                2 * scroller->frameWidth(),
+                            screenHeight);
+  scroller->setFixedSize(view, high);
+  grid->addWidget(scroller, row, column, rows, columns);
 }
 
 // A box that no window of the program in sight speaks for (one shown as the

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
@@ -112,6 +113,62 @@ struct Inflater {
   Inflater(const Inflater&) = delete;
   Inflater& operator=(const Inflater&) = delete;
 };
+
+// Dates the files now, oldest of the archive first: entries of one date
+// alike, each later date after the one before, so that what was older in
+// the archive stays older and what was of an age stays of an age. Another
+// user's file takes only the time of a touch, so those of one date are
+// touched until their touches fall in one tick of the clock; this user's
+// files then take that time.
+void DateAsLoaded(const std::vector<std::string>& files, const std::vector<std::time_t>& mtimes,
+                  const std::vector<std::size_t>& oldestFirst) {
+  const struct timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+  struct timespec last = {0, 0};
+  const auto later = [](const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+  };
+  const uid_t me = ::geteuid();
+  for (std::size_t b = 0; b < oldestFirst.size();) {
+    std::size_t e = b + 1;
+    while (e < oldestFirst.size() && mtimes[oldestFirst[e]] == mtimes[oldestFirst[b]]) ++e;
+    std::vector<std::string> touched, set;
+    for (std::size_t k = b; k < e; ++k) {
+      struct stat st;
+      const std::string& f = files[oldestFirst[k]];
+      (::stat(f.c_str(), &st) == 0 && st.st_uid == me ? set : touched).push_back(f);
+    }
+    if (touched.empty()) {
+      touched.push_back(set.front());
+      set.erase(set.begin());
+    }
+    // A clock set back meanwhile must not hold the load: after some tries
+    // the files keep the dates they took.
+    struct timespec first = {0, 0};
+    for (int tries = 0; tries < 50; ++tries) {
+      bool alike = true;
+      for (std::size_t k = 0; k < touched.size(); ++k) {
+        struct stat st;
+        ZipfileFd fd(OpenToRead(touched[k]));
+        if (fd.get() < 0 || ::futimens(fd.get(), now) != 0 || ::fstat(fd.get(), &st) != 0)
+          return;  // the load stands; only the order of ages is lost
+        if (k == 0)
+          first = st.st_mtim;
+        else if (st.st_mtim.tv_sec != first.tv_sec || st.st_mtim.tv_nsec != first.tv_nsec)
+          alike = false;
+      }
+      if (alike && later(first, last)) break;
+      const struct timespec pause = {0, 1000000};
+      ::nanosleep(&pause, nullptr);
+    }
+    const struct timespec that[2] = {first, first};
+    for (const std::string& f : set) {
+      ZipfileFd fd(OpenToRead(f));
+      if (fd.get() < 0 || ::futimens(fd.get(), that) != 0) return;
+    }
+    last = first;
+    b = e;
+  }
+}
 
 bool IsDirEntry(const std::string& name, bool dirAttr) {
   return dirAttr || (!name.empty() && (name.back() == '/' || name.back() == '\\'));
@@ -520,15 +577,19 @@ bool ExtractZipArchive(const std::string& zipFile, const std::string& folder, st
     // written in place), and one this user may not write refuses the whole
     // archive before anything changed.
     std::vector<UserFileWrite> saves(names.size());
+    // Every file of the load takes one rule for its date, as Morlane judges
+    // a version's files by their ages (an SLI file against the command file
+    // it was made from, shock files against the data): the archive's dates,
+    // as a new version has them, unless a file written in place is another
+    // user's, whose date only its owner may set; then every file is dated
+    // as the load writes it, in the archive's order of age.
+    bool archiveDates = true;
     for (std::size_t i = 0; i < names.size(); ++i) {
       struct stat dst;
-      if (::lstat(dest[i].c_str(), &dst) == 0 && S_ISREG(dst.st_mode) && !saves[i].Begin(dest[i], err))
-        return false;
+      if (::lstat(dest[i].c_str(), &dst) != 0 || !S_ISREG(dst.st_mode)) continue;
+      if (!saves[i].Begin(dest[i], err)) return false;
+      if (dst.st_uid != ::geteuid() && ::geteuid() != 0) archiveDates = false;
     }
-    // Oldest first: a file written in place keeps the archive's date only
-    // when this user owns it, else it is dated as it is written, so the
-    // version's files keep their order of age (a shock file never older than
-    // the data it was made from).
     std::vector<std::size_t> order(names.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return mtimes[a] < mtimes[b]; });
@@ -556,12 +617,13 @@ bool ExtractZipArchive(const std::string& zipFile, const std::string& folder, st
         if (got == 0) break;
         if (!saves[i].Add(std::string_view(buf.data(), static_cast<std::size_t>(got)), err)) return false;
       }
-      if (mtimes[i] > 0) {
+      if (archiveDates && mtimes[i] > 0) {
         const struct timespec when = {mtimes[i], 0};
         saves[i].KeepTimes(when, when);
       }
       if (!saves[i].Commit(err)) return false;
     }
+    if (!archiveDates) DateAsLoaded(dest, mtimes, order);
   }
   if (written) *written = std::move(names);
   return true;

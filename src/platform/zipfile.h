@@ -55,6 +55,9 @@ bool CheckZipEntries(const std::vector<ZipEntryInfo>& entries, std::string& err)
 // name, in any letter case, is written through the user's-file door
 // (userfile.h), so it keeps its owner, group and mode; one this user may not
 // write refuses the archive, with the door's reason, before anything changed.
+// The files take the archive's dates; loaded over a folder where a file
+// written in place is another user's (whose date only its owner may set),
+// every file is dated as loaded instead, in the archive's order of age.
 // written receives the names moved in.
 bool ExtractZipArchive(const std::string& zipFile, const std::string& folder, std::string& err,
                        std::vector<std::string>* written = nullptr);

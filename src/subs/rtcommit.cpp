@@ -1469,8 +1469,17 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
       Refusal r = Because("it was written in another folder (this one is a copy of it, or is seen through another path)");
       // A record marked made in a copy: that run had put every result in
       // place there, killed or not (a copy taken during it shares the mark),
-      // whatever the copy holds; it is that run, not a killed one.
-      r.copiedMidRun = copiedMidRun || made;
+      // whatever the copy holds; it is that run, not a killed one. So is a
+      // record made in another folder than this one (a copy with files of its
+      // own, cp -a, taken while the run worked there): whether it lives there
+      // or was killed there, no run was killed here.
+      const bool otherFolder = self->dev != static_cast<std::uint64_t>(ds.st_dev) ||
+                               self->ino != static_cast<std::uint64_t>(ds.st_ino);
+      r.copiedMidRun = copiedMidRun || made || otherFolder;
+      if (otherFolder && !copiedMidRun)
+        r.why = "this folder is a copy (cp -a, or a restore) of another folder, the one that run worked in, taken "
+                "while it was putting them in place there, or had left them so; that run was not killed here, and "
+                "goes on, or is settled, there";
       if (copiedMidRun)
         r.why = "this folder was copied with hard links (cp -al, rsync --link-dest or a snapshot tool) from the "
                 "folder that run worked in while it was putting them in place there; " +

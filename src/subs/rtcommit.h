@@ -89,9 +89,9 @@ struct CommitFileId {
 CommitFileId FileIdOf(const std::string& path);
 
 // A step as the intent keeps it: bare names in the copy's own folder.
-// How the refusal of a folder copied with hard links while a run put its
-// results in place in the folder it was copied from begins: that run was
-// never killed.
+// How the refusal of a folder copied (with hard links or not) while a run
+// put its results in place in the folder it was copied from begins: that
+// run was never killed.
 inline constexpr std::string_view kCopiedMidRunLead =
     "A run that was putting its results in place in the folder this one was copied from";
 // The trace of a refusal of unsettled results, by its text.

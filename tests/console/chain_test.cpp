@@ -1152,36 +1152,55 @@ TEST_F(ChainTest, ALinkedSnapshotTakenDuringAStepNeverCallsItsRunKilledAndLeadsO
 // its own as that refusal prints, the run there judges the record by what
 // the copy holds, never calling the live run killed nor its results both
 // unfinished and all in place, and leads to the results of the chain never
-// copied.
+// copied. A copy with files of its own (cp -a) taken at the same moment is
+// told by its folder, not the record's: the step there says what the copy
+// holds, and the live run's folder goes on untouched.
 TEST_F(ChainTest, ALinkedSnapshotTakenDuringAStepGivenFilesOfItsOwnLeadsOn) {
   ASSERT_NO_FATAL_FAILURE(Baseline());
-  for (const int step : {kTolva2, kMursen}) {
-    for (const int rename : {1, 2}) {
-      SCOPED_TRACE(std::string("snapshot during ") + Steps()[static_cast<std::size_t>(step)].name + " at rename " +
-                   std::to_string(rename));
-      Before(step);
-      std::error_code ec;
-      fs::remove_all(Path("snap"), ec);
-      const pid_t tracer = Start(step, "chain", "renameat", rename, "delay_enter=8000000");
-      ASSERT_GT(tracer, 0);
-      ASSERT_GT(kx::testutil::HeldIn(tracer, SYS_renameat), 0);
-      ASSERT_EQ(std::system(("cp -al '" + Dir() + "' '" + Path("snap") + "'").c_str()), 0);
-      EXPECT_EQ(kx::testutil::WaitFor(tracer, true), 0);
-      ASSERT_EQ(Run(kKembir, "snap"), 1) << Shown();
-      ASSERT_TRUE(testutil::HasWrapped(Shown(), "this folder shares its files with another folder")) << Shown();
-      ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
-      for (int i = kKembir; i < kSteps; ++i) {
-        noEnding_ = i == step;
-        const int code = Run(i, "snap");
-        noEnding_ = false;
-        if (code == 0) continue;
-        const std::string shown = Shown();
-        for (const char* killed : {"killed run", "run killed", "Killed run", "all in place already"})
-          EXPECT_EQ(shown.find(killed), std::string::npos) << killed << "\n" << shown;
-        ASSERT_EQ(kx::testutil::TypeSteps(shown, Path("steps.sh")), 0) << shown;
-        break;
+  for (const char* copy : {"cp -al", "cp -a"}) {
+    const bool linked = std::string(copy) == "cp -al";
+    for (const int step : {kTolva2, kMursen}) {
+      for (const int rename : {1, 2}) {
+        SCOPED_TRACE(std::string(copy) + " during " + Steps()[static_cast<std::size_t>(step)].name + " at rename " +
+                     std::to_string(rename));
+        Before(step);
+        std::error_code ec;
+        fs::remove_all(Path("snap"), ec);
+        const pid_t tracer = Start(step, "chain", "renameat", rename, "delay_enter=8000000");
+        ASSERT_GT(tracer, 0);
+        ASSERT_GT(kx::testutil::HeldIn(tracer, SYS_renameat), 0);
+        ASSERT_EQ(std::system((std::string(copy) + " '" + Dir() + "' '" + Path("snap") + "'").c_str()), 0);
+        EXPECT_EQ(kx::testutil::WaitFor(tracer, true), 0);
+        if (linked) {
+          ASSERT_EQ(Run(kKembir, "snap"), 1) << Shown();
+          ASSERT_TRUE(testutil::HasWrapped(Shown(), "this folder shares its files with another folder")) << Shown();
+          ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
+        }
+        bool refused = false;
+        for (int i = kKembir; i < kSteps; ++i) {
+          noEnding_ = i == step;
+          const int code = Run(i, "snap");
+          noEnding_ = false;
+          if (code == 0) continue;
+          refused = true;
+          const std::string shown = Shown();
+          for (const char* killed : {"killed run", "run killed", "Killed run", "all in place already"})
+            EXPECT_EQ(shown.find(killed), std::string::npos) << killed << "\n" << shown;
+          if (!linked) {
+            EXPECT_NE(shown.find("this copy holds a run's results half put in place"), std::string::npos) << shown;
+            EXPECT_TRUE(testutil::HasWrapped(shown, "this folder is a copy (cp -a, or a restore) of another folder, "
+                                                    "the one that run worked in"))
+                << shown;
+          }
+          ASSERT_EQ(kx::testutil::TypeSteps(shown, Path("steps.sh")), 0) << shown;
+          break;
+        }
+        if (!linked) {
+          EXPECT_TRUE(refused);
+        }
+        GoOn(kKembir, "snap", unkilled_);
+        if (!linked) GoOn(step + 1, "chain", unkilled_);
       }
-      GoOn(kKembir, "snap", unkilled_);
     }
   }
   std::error_code ec;

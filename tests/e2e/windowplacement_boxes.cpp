@@ -33,6 +33,7 @@ struct SeenBox {
   std::vector<QString> wrapped;  // command lines laid out on more than one line
   int commands = 0;
   bool selectable = false, onScreen = false;
+  bool inBox = false;  // what holds the text lies within the box, none of it cut off
 };
 
 // What the next box showed, and the timer that looks for it: both outlive
@@ -61,6 +62,9 @@ void WatchNextBox(BoxWatch& watch, const std::string& picture) {
       doc.setPlainText(label->text());
       doc.setTextWidth(label->contentsRect().width());
       doc.documentLayout()->documentSize();
+      QWidget* holder = label;
+      while (holder->parentWidget() != nullptr && holder->parentWidget() != box) holder = holder->parentWidget();
+      seen.inBox = box->rect().contains(holder->geometry());
       for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         if (!b.text().startsWith(QLatin1String("  "))) continue;
         ++seen.commands;
@@ -96,6 +100,13 @@ TEST(WindowPlacement, ABoxShowsEachCommandWholeOnALineOfItsOwn) {
       "its own under this name, its other names keeping the older one, type these commands, then try again:\n"
       "  cd -- " + folder + "/BASIC\n  cp -p -- default.exp .default.exp.kxown~ && mv -f -- .default.exp.kxown~ "
       "default.exp";
+  // A command wider than any screen: a folder deep in a team's tree.
+  std::string deep = "/srv/teams/general-equilibrium-modelling-group";
+  while (deep.size() < 400) deep += "/shared-analysis-of-regional-sensitivity";
+  const std::string deepRefusal =
+      "Cannot replace file " + deep + "/default.exp: the file has 2 names (hard links)\nType these commands, then "
+      "try again:\n  cd -- " + deep + "\n  cp -p -- default.exp .default.exp.kxown~ && mv -f -- .default.exp.kxown~ "
+      "default.exp";
   struct Case {
     const char* name;
     std::string text;
@@ -105,6 +116,8 @@ TEST(WindowPlacement, ABoxShowsEachCommandWholeOnALineOfItsOwn) {
       {"start", refusal, false, 1},
       {"save", saveRefusal, false, 2},
       {"question", saveRefusal + "\nTry again?", true, 2},
+      {"long path", deepRefusal, false, 2},
+      {"long path question", deepRefusal + "\nTry again?", true, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,6 +134,7 @@ TEST(WindowPlacement, ABoxShowsEachCommandWholeOnALineOfItsOwn) {
     EXPECT_TRUE(seen.wrapped.empty()) << seen.wrapped.front().toStdString();
     EXPECT_TRUE(seen.selectable);
     EXPECT_TRUE(seen.onScreen);
+    EXPECT_TRUE(seen.inBox);
   }
   // The same on standard error: each command ends its line.
   const std::string line = RefusalLine(refusal);

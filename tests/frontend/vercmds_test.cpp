@@ -1,6 +1,9 @@
 #include "frontend/vercmds.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,7 +12,9 @@
 #include "frontend/mainstate.h"
 #include "frontend/smallwin.h"
 #include "frontend/verfixture.h"
+#include "frontend/versions.h"
 #include "platform/zipfile.h"
+#include "support/otheruser.h"
 #include "support/rawzip.h"
 
 namespace KX_TEST_FILE {
@@ -255,6 +260,59 @@ TEST_F(VersionCommands, LoadZipNameLoopAndBlankDescription) {
   EXPECT_TRUE(std::any_of(boxes.texts.begin(), boxes.texts.end(),
                           [&](const std::string& t) { return t.rfind(said, 0) == 0; }))
       << ::testing::PrintToString(boxes.texts);
+}
+
+// A version loaded over one whose data and command file stay as files
+// written in place (a teammate's in a team's copy): the SLI file and the
+// shock files the archive brings are as current after the load as in the
+// archive, so the load keeps them and a Solve has nothing to make anew.
+TEST_F(VersionCommands, LoadZipOverAVersionKeepsItsSliAndShockFilesCurrent) {
+  std::string whyNot;
+  const bool asMember = CanBeAnotherUser(whyNot);
+  const uid_t member = 65534;
+  const gid_t team = 65534;
+  for (const bool teammates : {false, true}) {
+    SCOPED_TRACE(teammates ? "over a teammate's files" : "over this user's files");
+    if (teammates && !asMember) continue;
+    const std::string src = home.File("src" + std::to_string(teammates)), base = home.File("BASE");
+    fs::create_directories(src);
+    std::vector<std::string> files = {MakeHar(src + "/basedata.har", 100), MakeDated(src + "/CMFSTART", 130),
+                                      MakeDated(src + "/version.sli", 130), MakeDated(src + "/tms.shk", 140)};
+    std::string err;
+    const std::string zip = home.File("save/base.zip");
+    ASSERT_TRUE(WriteZipArchive(zip, files, "", err)) << err;
+    // The version as it was: its data and command file, no SLI file (judged
+    // out of date before), no shocks made yet.
+    MakeDated(base + "/CMFSTART", 20);
+    fs::remove(base + "/version.sli");
+    fs::remove(base + "/tms.shk");
+    if (teammates) {
+      ASSERT_EQ(::chmod(home.Path().c_str(), 0777), 0);
+      ASSERT_EQ(std::system(("chgrp -R " + std::to_string(team) + " '" + base + "' && chmod -R g+w '" + base +
+                             "' && chmod g+s '" + base + "' && chmod o+r '" + zip + "'")
+                                .c_str()),
+                0);
+    }
+    const std::string errFile = home.File("err.txt");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const gid_t groups[] = {team};
+      if (teammates && (::setgroups(1, groups) != 0 || ::setgid(team) != 0 || ::setuid(member) != 0)) ::_exit(2);
+      std::string why;
+      const bool ok = ExtractZipArchive(zip, base, why);
+      WriteAll(errFile, why);
+      ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(errFile);
+    EXPECT_FALSE(SliOlderThan(base + "/version.sli", base + "/CMFSTART", false));
+    DeleteStaleVersionFiles(st, base);
+    for (const char* kept : {"version.sli", "tms.shk", "basedata.har", "CMFSTART"})
+      EXPECT_TRUE(fs::exists(base + "/" + kept)) << kept;
+  }
 }
 
 TEST_F(VersionCommands, LoadZipRefusesWrongSuffixAndUnsafeArchives) {

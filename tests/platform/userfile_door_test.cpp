@@ -73,6 +73,7 @@ const std::vector<Allowance> kWriteAllowed = {
     {"src/frontend/guards.cpp", "TouchAllVersions", "attrs", "dates the model's files: nothing is written"},
     {"src/platform/stagedfile.cpp", "CopyForBackup", "attrs", "a backup copy the door cannot give the file's attributes is made private"},
     {"src/platform/zipfile.cpp", "ExtractZipArchive", "attrs", "the entries it extracts keep the archive's dates"},
+    {"src/platform/zipfile.cpp", "DateAsLoaded", "attrs", "the files a load over a version put in place take the time of the load, in the archive's order of age, where one of them is a teammate's"},
     {"src/analysis/analyseu.cpp", "ReserveBaseName", "open", "reserves the name of a work file, made through the creation door"},
     {"src/analysis/anloader.cpp", "TAnLoader::StartDosJob", "open", "a started job's standard error, in a file of its own made through the creation door"},
     {"src/platform/newentry.cpp", "CreateFile", "open", "the creation door: a new file asked 0666/0777 of the system"},

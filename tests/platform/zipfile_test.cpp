@@ -240,6 +240,101 @@ TEST(ZipFile, ATeammatesFileIsWrittenInPlaceOrRefusesTheArchive) {
   }
 }
 
+// A version's files are judged by their ages (an SLI file against the
+// command file it came from, shock files against the data), so a load over
+// a version dates every file by one rule: the archive's dates, or, where a
+// teammate's file written in place can take no date but the time of the
+// write, the time of the load for all, keeping the archive's order of age.
+TEST(ZipFile, AVersionLoadedOverOneDatesEveryFileByOneRule) {
+  std::string whyNot;
+  const bool asMember = testutil::CanBeAnotherUser(whyNot);
+  const uid_t member = 65534;
+  const gid_t team = 65534;
+  struct Case {
+    const char* what;
+    bool teammate;
+  };
+  for (const Case& c : {Case{"over this user's files", false}, Case{"over a teammate's file", true}}) {
+    SCOPED_TRACE(c.what);
+    if (c.teammate && !asMember) continue;
+    TempFolder dir("zipdates");
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+    const std::string src = dir.File("src");
+    ASSERT_TRUE(fs::create_directory(src));
+    // basedata, then the command file and the SLI file made from it at one
+    // moment, then a shock file
+    const std::time_t t0 = 1600000000;
+    const std::vector<std::pair<std::string, std::time_t>> made = {
+        {"basedata.har", t0}, {"CMFSTART", t0 + 3600}, {"version.sli", t0 + 3600}, {"tax.shk", t0 + 7200}};
+    std::vector<std::string> files;
+    for (const auto& [name, when] : made) {
+      files.push_back(src + "/" + name);
+      WriteAll(files.back(), name + " loaded");
+      const struct timespec ts[2] = {{when, 0}, {when, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, files.back().c_str(), ts, 0), 0);
+    }
+    std::string err;
+    const std::string zip = dir.File("ver.zip");
+    ASSERT_TRUE(WriteZipArchive(zip, files, "", err)) << err;
+    std::vector<ZipEntryInfo> entries;
+    std::string comment;
+    ASSERT_TRUE(ReadZipDirectory(zip, entries, comment, err)) << err;
+    ASSERT_EQ(entries.size(), made.size());
+
+    const std::string target = dir.File("Ver2");
+    ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+    for (const char* name : {"basedata.har", "version.sli"}) WriteAll(target + "/" + name, "old");
+    if (asMember) {
+      ASSERT_EQ(::chown(target.c_str(), 0, team), 0);
+      ASSERT_EQ(::chmod(target.c_str(), 02775), 0);
+      for (const char* name : {"basedata.har", "version.sli"}) {
+        ASSERT_EQ(::chown((target + "/" + name).c_str(), c.teammate ? 0 : member, team), 0);
+        ASSERT_EQ(::chmod((target + "/" + name).c_str(), 0664), 0);
+      }
+    }
+    struct timespec start {};
+    ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &start), 0);
+    start.tv_sec -= 1;  // a file's date is taken from a coarser clock
+    const std::string errFile = dir.File("err.txt");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const gid_t groups[] = {team};
+      if (asMember && (::setgroups(1, groups) != 0 || ::setgid(team) != 0 || ::setuid(member) != 0)) ::_exit(2);
+      std::string why;
+      const bool ok = ExtractZipArchive(zip, target, why);
+      WriteAll(errFile, why);
+      ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(errFile);
+
+    std::vector<struct timespec> now;
+    for (const auto& [name, when] : made) {
+      struct stat st {};
+      ASSERT_EQ(::stat((target + "/" + name).c_str(), &st), 0) << name;
+      EXPECT_EQ(ReadAll(target + "/" + name), name + " loaded");
+      now.push_back(st.st_mtim);
+    }
+    const auto cmp = [](const struct timespec& a, const struct timespec& b) {
+      return a.tv_sec != b.tv_sec ? (a.tv_sec < b.tv_sec ? -1 : 1)
+                                  : (a.tv_nsec == b.tv_nsec ? 0 : (a.tv_nsec < b.tv_nsec ? -1 : 1));
+    };
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      if (c.teammate)
+        EXPECT_GE(cmp(now[i], start), 0) << made[i].first << " not dated as loaded";
+      else
+        EXPECT_EQ(now[i].tv_sec, entries[i].mtime) << made[i].first << " not dated as in the archive";
+      for (std::size_t j = 0; j < made.size(); ++j) {
+        const int was = entries[i].mtime < entries[j].mtime ? -1 : entries[i].mtime > entries[j].mtime ? 1 : 0;
+        EXPECT_EQ(cmp(now[i], now[j]), was) << made[i].first << " against " << made[j].first;
+      }
+    }
+  }
+}
+
 // A ZIP loaded as a new version into a team's folder (setgid, the group's,
 // with the README's default access list) is the team's like any folder a
 // member makes, whatever the member's umask: the folder keeps the group and
