@@ -1478,8 +1478,8 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
       r.copiedMidRun = copiedMidRun || made || otherFolder;
       if (otherFolder && !copiedMidRun)
         r.why = "this folder is a copy (cp -a, or a restore) of another folder, the one that run worked in, taken "
-                "while it was putting them in place there, or had left them so; that run was not killed here, and "
-                "goes on, or is settled, there";
+                "while it was putting them in place there, or had left them so; what that run does or did there is "
+                "not changed from here";
       if (copiedMidRun)
         r.why = "this folder was copied with hard links (cp -al, rsync --link-dest or a snapshot tool) from the "
                 "folder that run worked in while it was putting them in place there; " +

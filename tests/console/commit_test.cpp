@@ -410,6 +410,7 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
     // The outputs have second names (the snapshot's): the commands give
     // them files of their own, and the snapshot keeps what it was made with.
     bool linked = false;
+    bool newFolder = false;  // another folder than the run's, told as a copy
   };
   // Every file of a folder, hidden ones too, by name and bytes.
   const auto contents = [](const std::string& folder) {
@@ -458,6 +459,15 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
                    0);
        },
        2},
+      {"restored at the same path from a tar archive, the old folder moved aside",
+       [&] {
+         std::error_code ec;
+         fs::remove_all(Path("aside"), ec);
+         ASSERT_EQ(sh("cd '" + Path("") + "' && tar -cf snap.tar '" + folder_ + "' && mv '" + folder_ +
+                      "' aside && tar -xpf snap.tar && rm -rf aside"),
+                   0);
+       },
+       1, nullptr, false, true},
       // Nothing can be put back: no command is given, and nothing is computed.
       {"the folder made read-only",
        [&] {
@@ -484,12 +494,24 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
         if (first == -1) {
           ASSERT_EQ(Run(job), 1) << Shown();
         }
-        EXPECT_NE(Shown().find("%% Unable to go on: a killed run left its results unfinished."), std::string::npos)
-            << Shown();
+        // A folder made anew holds the record of another folder's run: it is
+        // told as a copy, which it is.
+        const bool asCopy =
+            step.newFolder || (step.refuses == 2 && Shown().find("this copy holds a run's results half put in place") !=
+                                                         std::string::npos);
+        if (asCopy) {
+          EXPECT_NE(Shown().find("this copy holds a run's results half put in place"), std::string::npos) << Shown();
+        }
+        if (asCopy) {
+          EXPECT_TRUE(kx::testutil::HasWrapped(Shown(), "this folder is a copy (cp -a, or a restore)")) << Shown();
+        } else {
+          EXPECT_NE(Shown().find("%% Unable to go on: a killed run left its results unfinished."), std::string::npos)
+              << Shown();
+          EXPECT_NE(Shown().find("(E-Killed run's results unfinished)"), std::string::npos) << Shown();
+        }
         EXPECT_EQ(Shown().find("Intel"), std::string::npos) << Shown();
         // The trace names the cause, not the log.
         EXPECT_EQ(Shown().find("temporary log"), std::string::npos) << Shown();
-        EXPECT_NE(Shown().find("(E-Killed run's results unfinished)"), std::string::npos) << Shown();
         EXPECT_NE(Shown().find(fs::canonical(dir).string()), std::string::npos) << Shown();
         EXPECT_TRUE(Now() == killed) << ChangedNames(Now(), killed);
         if (step.undo) {
@@ -497,7 +519,9 @@ TEST_F(CommitTest, WhatIsDoneToTheFolderAfterAKillNeverLeadsToAWrongResult) {
           step.undo();
         } else {
           ASSERT_EQ(kx::testutil::TypeSteps(Shown(), Path("steps.sh")), 0) << Shown();
-          EXPECT_TRUE(Now() == before) << ChangedNames(Now(), before);
+          if (!asCopy) {
+            EXPECT_TRUE(Now() == before) << ChangedNames(Now(), before);
+          }
         }
       }
       if (step.linked) {
