@@ -685,11 +685,13 @@ std::string SizeText(std::uint64_t bytes) {
 // Why a save written in place failed with e; a full disk says how much room
 // such a save needs: the new content staged beside the file and a backup of
 // the older, and the file's growth where the staged bytes cannot be taken
-// out as they go in.
-std::string InPlaceWhy(int e, const std::string& file, std::uint64_t newer, std::uint64_t older, bool punches) {
+// out as they go in. staged is the new content's file, which goes with the save.
+std::string InPlaceWhy(int e, const std::string& file, std::uint64_t newer, std::uint64_t older, bool punches,
+                       int staged) {
   const std::uint64_t need = newer + older + (punches || newer <= older ? 0 : newer - older);
   return FullDiskWhy(e, FolderOf(file).empty() ? "." : FolderOf(file), need, false,
-                     "written in place, with a backup of its older content beside it until the new content is whole, ");
+                     "written in place, with a backup of its older content beside it until the new content is whole, ",
+                     staged);
 }
 
 // Why a staged save of target failed with e, the new bytes staged so far on
@@ -698,7 +700,8 @@ std::string InPlaceWhy(int e, const std::string& file, std::uint64_t newer, std:
 std::string StagedWhy(int e, int fd, const std::string& target, bool atLeast, std::uint64_t expected = 0) {
   struct stat st{};
   const std::uint64_t staged = fd >= 0 && ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  return expected > staged ? FullDiskWhy(e, FolderOf(target), expected) : FullDiskWhy(e, FolderOf(target), staged, atLeast);
+  return expected > staged ? FullDiskWhy(e, FolderOf(target), expected, false, {}, fd)
+                           : FullDiskWhy(e, FolderOf(target), staged, atLeast, {}, fd);
 }
 
 // The names of the extended attributes of a file; false when they cannot be read.
@@ -803,7 +806,8 @@ std::string FolderWhy(int errnum, const std::string& folder) {
   return Reason(errnum);
 }
 
-std::string FullDiskWhy(int errnum, const std::string& folder, std::uint64_t need, bool atLeast, std::string_view how) {
+std::string FullDiskWhy(int errnum, const std::string& folder, std::uint64_t need, bool atLeast, std::string_view how,
+                        int partial) {
   if (errnum != ENOSPC && errnum != EDQUOT) return Reason(errnum);
   std::string why = Reason(errnum);
   if (need > 0)
@@ -812,7 +816,14 @@ std::string FullDiskWhy(int errnum, const std::string& folder, std::uint64_t nee
   struct statvfs v{};
   if (errnum == ENOSPC && ::statvfs(folder.empty() ? "." : folder.c_str(), &v) == 0) {
     const std::uint64_t blocks = ::geteuid() == 0 ? v.f_bfree : v.f_bavail;
-    why += std::string(need > 0 ? ", and " : "; ") + "the disk has " + SizeText(blocks * v.f_frsize) + " free";
+    // The save's own part goes with it: the room is the user's once it has.
+    struct stat ps{}, fst{};
+    const std::uint64_t held = partial >= 0 && ::fstat(partial, &ps) == 0 && S_ISREG(ps.st_mode) &&
+                                       ::stat(folder.empty() ? "." : folder.c_str(), &fst) == 0 &&
+                                       fst.st_dev == ps.st_dev
+                                   ? static_cast<std::uint64_t>(ps.st_blocks) * 512
+                                   : 0;
+    why += std::string(need > 0 ? ", and " : "; ") + "the disk has " + SizeText(blocks * v.f_frsize + held) + " free";
   }
   return why;
 }
@@ -1284,7 +1295,7 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
     ::unlink(keeping.c_str());
     ::close(keep);
     ::close(out);
-    return fail(why == ENOSPC || why == EDQUOT ? InPlaceWhy(why, target_, newer, older, true)
+    return fail(why == ENOSPC || why == EDQUOT ? InPlaceWhy(why, target_, newer, older, true, fd_)
                                                : "no backup of it can be made beside it (" + Reason(why) + ")");
   }
   SyncFolderOf(backup);
@@ -1326,7 +1337,7 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
   }
   ::close(keep);
   ::close(out);
-  return fail(InPlaceWhy(why, target_, newer, older, punched) +
+  return fail(InPlaceWhy(why, target_, newer, older, punched, fd_) +
               (back ? std::string() : "; its older bytes are kept in " + FullNameOf(backup)));
 }
 
