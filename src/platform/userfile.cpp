@@ -297,12 +297,12 @@ bool UpdateMark(int fd, int record, const InPlaceMark& m, const MarkProgress& p)
 // is where the mark says the new bytes had gone, the end of the piece then
 // in flight, or their end (killed before the file was cut to their length),
 // each told by its digest. With the new bytes whole (open on newer), a piece
-// in flight cut short is known too. Anything else was changed since, and so
-// is all but Older and Newer where the backup is not whole.
-enum class StopLeft { Older, Newer, Half, Changed, Unread };
+// in flight cut short is known too. Anything else was changed since; where
+// no whole backup tells the older bytes, all but Older and Newer is unknown.
+enum class StopLeft { Older, Newer, Half, Changed, Unknown };
 StopLeft WhatStopLeft(int fd, const InPlaceMark& m, const MarkProgress& p, int backup, int newer = -1) {
   struct stat st{};
-  if (fd < 0 || ::fstat(fd, &st) != 0) return StopLeft::Unread;
+  if (fd < 0 || ::fstat(fd, &st) != 0) return StopLeft::Unknown;
   const auto size = static_cast<std::uint64_t>(st.st_size);
   struct Cut {
     std::uint64_t at, digest, found = 0;
@@ -326,7 +326,7 @@ StopLeft WhatStopLeft(int fd, const InPlaceMark& m, const MarkProgress& p, int b
     for (const Cut& k : cuts)
       if (k.at > at && k.at < end) end = k.at;
     const auto n = static_cast<std::size_t>(end - at);
-    if (::pread(fd, a.data(), n, static_cast<off_t>(at)) != static_cast<ssize_t>(n)) return StopLeft::Unread;
+    if (::pread(fd, a.data(), n, static_cast<off_t>(at)) != static_cast<ssize_t>(n)) return StopLeft::Unknown;
     d.Add(a.data(), n);
     if (backup >= 0) {
       const ssize_t got = at < m.olderSize ? ::pread(backup, b.data(), n, static_cast<off_t>(at)) : 0;
@@ -350,7 +350,7 @@ StopLeft WhatStopLeft(int fd, const InPlaceMark& m, const MarkProgress& p, int b
     if (k.at == size) k.found = d.Value();
   if (size == m.olderSize && d.Value() == m.olderDigest) return StopLeft::Older;
   if (size == m.newerSize && d.Value() == m.newerDigest) return StopLeft::Newer;
-  if (backup < 0) return StopLeft::Changed;
+  if (backup < 0) return StopLeft::Unknown;
   // The rest of the backup, so that its digest says it is whole.
   for (std::uint64_t at = size; at < m.olderSize;) {
     const ssize_t got = ::pread(backup, b.data(), kPiece, static_cast<off_t>(at));
@@ -361,7 +361,7 @@ StopLeft WhatStopLeft(int fd, const InPlaceMark& m, const MarkProgress& p, int b
   struct stat bs{};
   if (::fstat(backup, &bs) != 0 || static_cast<std::uint64_t>(bs.st_size) != m.olderSize ||
       old.Value() != m.olderDigest)
-    return StopLeft::Changed;
+    return StopLeft::Unknown;
   for (const Cut& k : cuts)
     if (k.found == k.digest && lastNotOld <= k.at) return StopLeft::Half;
   if (newer >= 0) {
@@ -416,6 +416,24 @@ std::string UnmarkCommand(const std::string& f, const std::string& record, int a
                       ds.st_uid != ::geteuid() && ::fstatat(at, record.c_str(), &rs, AT_SYMLINK_NOFOLLOW) == 0 &&
                       rs.st_uid != ::geteuid();
   return sticky ? ": > " + r : "rm -- " + r;
+}
+
+// Without attributes, a stopped save's record lies beside the name it wrote
+// through: a file with a name in another folder may bear one there, which no
+// writer here can see. Why file may not be added to then, else "" (a save of
+// it is refused as it cannot be marked).
+std::string UnseenElsewhereWhy(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st{};
+  const bool elsewhere = ::fgetxattr(fd, kInPlaceMark, nullptr, 0) < 0 && NoAttributes(errno) &&
+                         FreshStatAt(fd, "", AT_EMPTY_PATH, st) && S_ISREG(st.st_mode) && st.st_nlink > 1 &&
+                         st.st_nlink > NamesInFolder(AT_FDCWD, FolderOf(file), st.st_ino);
+  ::close(fd);
+  if (!elsewhere) return {};
+  return "it has a name in another folder, and its file system keeps no extended attributes, so a save stopped "
+         "while writing it through that name would not be seen here; to write it, give it its names in one folder "
+         "only (rm the others), or write a copy of it";
 }
 
 // Why file may not be written because a save written in place was stopped
@@ -493,7 +511,7 @@ StoppedInPlace LookAtStoppedInPlace(int dirfd, const std::string& name, const In
     const int b = ::openat(dirfd, BaseOf(wrote.backup).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     const int nb = newer.empty() ? -1 : ::openat(dirfd, newer.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     const StopLeft left = WhatStopLeft(fd, m, progress, b, nb);
-    out.asLeft = left != StopLeft::Changed && left != StopLeft::Unread;
+    out.asLeft = left != StopLeft::Changed && left != StopLeft::Unknown;
     if (b >= 0) ::close(b);
     if (nb >= 0) ::close(nb);
   }
@@ -1417,6 +1435,7 @@ bool UserFileAppend::Begin(const std::string& path, std::string& err) {
     // Added to a file that a stopped save left half written, the bytes
     // would be lost when its older content is put back.
     if (const std::string why = WhyMarked(path); !why.empty()) return refuse(why);
+    if (const std::string why = UnseenElsewhereWhy(path); !why.empty()) return refuse(why);
   } else {
     const Place p = PlaceOf(path);
     name_ = p.name;
@@ -1438,6 +1457,7 @@ bool UserFileAppend::Begin(const std::string& path, std::string& err) {
       return fd_ >= 0 || refuse(InPlaceReason(errno));
     }
     if (const std::string why = WhyMarked(file); exists && !why.empty()) return refuse(why);
+    if (const std::string why = exists ? UnseenElsewhereWhy(file) : std::string(); !why.empty()) return refuse(why);
   }
   if (exists && st.st_nlink > 1 && FilesOfSeveralNamesRefused()) return refuse(SeveralNamesRefusal(file, st.st_nlink));
   fd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
