@@ -1295,11 +1295,11 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
         rc = errno ? errno : EIO;
         // Written in place, the new bytes go over the file beside its backup;
         // their staged copy goes with the run.
-        const CommitFd staged(s.inPlace && !s.temp.empty()
-                                  ? ::openat(p.dir.get(), s.temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)
-                                  : -1);
-        failedOn(p.path + "/" + s.final, s.inPlace ? FullDiskWhy(rc, Absolute(p.path), s.made.size, false, {}, staged.get())
-                                                   : FolderWhy(rc, Absolute(p.path)));
+        const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+        const CommitFd staged(s.inPlace && !s.temp.empty() ? ::openat(p.dir.get(), s.temp.c_str(), flags) : -1);
+        failedOn(p.path + "/" + s.final, s.inPlace
+                                             ? FullDiskWhy(rc, Absolute(p.path), s.made.size, false, {}, staged.get())
+                                             : FolderWhy(rc, Absolute(p.path)));
       }
     }
   }
