@@ -156,7 +156,7 @@ std::string RecordText(int at, const std::string& rec) {
   if (fd < 0) return {};
   std::string text;
   struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < PATH_MAX + 128) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < PATH_MAX + 256) {
     text.resize(static_cast<std::size_t>(st.st_size));
     const ssize_t got = ::pread(fd, text.data(), text.size(), 0);
     text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
@@ -173,7 +173,7 @@ bool ReadMarkAt(int at, const std::string& name, int fd, InPlaceMark& m, std::st
   record.clear();
   MarkProgress unused;
   MarkProgress& p = progress != nullptr ? *progress : unused;
-  char value[PATH_MAX + 128];
+  char value[PATH_MAX + 256];
   const ssize_t got = fd >= 0 ? ::fgetxattr(fd, kInPlaceMark, value, sizeof value - 1)
                               : ::getxattr(name.c_str(), kInPlaceMark, value, sizeof value - 1);
   if (got > 0) return ParseMark(std::string(value, static_cast<std::size_t>(got)), m, p);
