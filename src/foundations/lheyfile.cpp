@@ -166,7 +166,8 @@ std::string LaheyRecordFile::WriteFailure() const {
   if (!writing_ || !failed_ || failErrno_ == 0) return {};
   const std::size_t slash = name_.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : name_.substr(0, std::max<std::size_t>(slash, 1));
-  return FullDiskWhy(failErrno_, folder, static_cast<std::uint64_t>(filePos_) + ioEnd_, true);
+  // The staged file goes with the failed save: the room it holds is free.
+  return FullDiskWhy(failErrno_, folder, static_cast<std::uint64_t>(filePos_) + ioEnd_, true, {}, fd_);
 }
 
 bool LaheyRecordFile::Close(std::string& err) {

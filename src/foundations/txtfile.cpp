@@ -126,7 +126,7 @@ std::string TextFile::WriteFailure() const {
   return "Cannot write file " + name_ +
          (failedWhy_ == 0   ? std::string()
           : save_.Direct() ? ": " + UserFileWhy(failedWhy_)
-                           : ": " + FullDiskWhy(failedWhy_, FolderOfName(name_), given_, true));
+                           : ": " + FullDiskWhy(failedWhy_, FolderOfName(name_), given_, true, {}, save_.Fd()));
 }
 
 bool TextFile::WriteLine(std::string_view text) {

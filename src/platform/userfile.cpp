@@ -115,17 +115,21 @@ std::string FolderPrefix(const std::string& file) {
 
 bool NoAttributes(int e) { return e == ENOTSUP || e == EOPNOTSUPP; }
 
-// How far the new bytes have gone in, and their digest to there, of fixed
-// width, so that the mark is rewritten piece by piece at one length.
+// How far the new bytes have gone in, and their digest to there, and the
+// same to the end of the piece going in, of fixed width, so that the mark is
+// rewritten piece by piece at one length.
 struct MarkProgress {
   bool known = false;
   std::uint64_t writtenTo = 0, writtenDigest = 0;
+  bool flightKnown = false;
+  std::uint64_t flightTo = 0, flightDigest = 0;
 };
 
 std::string MarkText(const InPlaceMark& m, const MarkProgress& p) {
-  char progress[48];
-  std::snprintf(progress, sizeof progress, " %020llu %020llu", static_cast<unsigned long long>(p.writtenTo),
-                static_cast<unsigned long long>(p.writtenDigest));
+  char progress[96];
+  std::snprintf(progress, sizeof progress, " %020llu %020llu %020llu %020llu",
+                static_cast<unsigned long long>(p.writtenTo), static_cast<unsigned long long>(p.writtenDigest),
+                static_cast<unsigned long long>(p.flightTo), static_cast<unsigned long long>(p.flightDigest));
   return m.backup + "\n" + std::to_string(m.olderSize) + " " + std::to_string(m.olderDigest) + " " +
          std::to_string(m.newerSize) + " " + std::to_string(m.newerDigest) + progress + "\n";
 }
@@ -134,13 +138,15 @@ bool ParseMark(const std::string& text, InPlaceMark& m, MarkProgress& p) {
   const auto nl = text.find('\n');
   if (nl == std::string::npos || nl == 0) return false;
   m.backup = text.substr(0, nl);
-  unsigned long long v[6];
-  const int got = std::sscanf(text.c_str() + nl + 1, "%llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3],
-                              &v[4], &v[5]);
+  unsigned long long v[8];
+  const int got = std::sscanf(text.c_str() + nl + 1, "%llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2],
+                              &v[3], &v[4], &v[5], &v[6], &v[7]);
   if (got < 4) return false;
   m.olderSize = v[0], m.olderDigest = v[1], m.newerSize = v[2], m.newerDigest = v[3];
-  p.known = got == 6;
+  p.known = got >= 6;
   if (p.known) p.writtenTo = v[4], p.writtenDigest = v[5];
+  p.flightKnown = got == 8 && v[6] >= v[4];
+  if (p.flightKnown) p.flightTo = v[6], p.flightDigest = v[7];
   return true;
 }
 
@@ -150,7 +156,7 @@ std::string RecordText(int at, const std::string& rec) {
   if (fd < 0) return {};
   std::string text;
   struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < PATH_MAX + 128) {
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size < PATH_MAX + 256) {
     text.resize(static_cast<std::size_t>(st.st_size));
     const ssize_t got = ::pread(fd, text.data(), text.size(), 0);
     text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
@@ -167,7 +173,7 @@ bool ReadMarkAt(int at, const std::string& name, int fd, InPlaceMark& m, std::st
   record.clear();
   MarkProgress unused;
   MarkProgress& p = progress != nullptr ? *progress : unused;
-  char value[PATH_MAX + 128];
+  char value[PATH_MAX + 256];
   const ssize_t got = fd >= 0 ? ::fgetxattr(fd, kInPlaceMark, value, sizeof value - 1)
                               : ::getxattr(name.c_str(), kInPlaceMark, value, sizeof value - 1);
   if (got > 0) return ParseMark(std::string(value, static_cast<std::size_t>(got)), m, p);
@@ -218,7 +224,8 @@ bool InGroup(gid_t gid);
 // kept, so that the save is refused rather than left unmarked.
 bool SetMarkAt(int at, const std::string& name, int fd, const InPlaceMark& m, std::string& why, int& record) {
   record = -1;
-  const std::string text = MarkText(m, MarkProgress{true, 0, ContentDigest().Value()});
+  const std::uint64_t none = ContentDigest().Value();
+  const std::string text = MarkText(m, MarkProgress{true, 0, none, true, 0, none});
   if (::fsetxattr(fd, kInPlaceMark, text.data(), text.size(), 0) == 0) {
     if (::fsync(fd) == 0) return true;
     const int e = errno;
@@ -283,53 +290,90 @@ bool UpdateMark(int fd, int record, const InPlaceMark& m, const MarkProgress& p)
   return ::lseek(record, 0, SEEK_SET) == 0 && WriteAllBytes(record, text);
 }
 
-// Whether the file open on fd, of size bytes, is as a save written in place
-// that m and p describe leaves it when killed: the new bytes to p.writtenTo,
-// then at most one piece in flight, then the older bytes (whole in the
-// backup open on backup) to their end. Anything else was changed since.
-// With the new bytes whole (open on newer), the piece in flight is known
-// too: new bytes as far as they had gone, older ones after.
-bool LeftHalfWritten(int fd, std::uint64_t size, const InPlaceMark& m, const MarkProgress& p, int backup,
-                     int newer = -1) {
-  const std::uint64_t done = p.writtenTo, flight = done + kPiece;
-  if (!p.known || size < done) return false;
-  if (m.olderSize >= flight ? size != m.olderSize : size < std::max(done, m.olderSize) || size > flight) return false;
-  ContentDigest d;
-  std::vector<char> a(kPiece), b(kPiece);
-  for (std::uint64_t at = 0; at < done;) {
-    const ssize_t n = ::pread(fd, a.data(), static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, done - at)),
-                              static_cast<off_t>(at));
-    if (n <= 0) return false;
-    d.Add(a.data(), static_cast<std::size_t>(n));
-    at += static_cast<std::uint64_t>(n);
+// What a save written in place that m and p describe left in the file open
+// on fd when it was stopped, read once: its older bytes whole, its new ones
+// whole, or half of each. A stop leaves the new bytes to a cut and the older
+// ones (whole in the backup open on backup) from there to their end: the cut
+// is where the mark says the new bytes had gone, the end of the piece then
+// in flight, or their end (killed before the file was cut to their length),
+// each told by its digest. With the new bytes whole (open on newer), a piece
+// in flight cut short is known too. Anything else was changed since; where
+// no whole backup tells the older bytes, all but Older and Newer is unknown.
+enum class StopLeft { Older, Newer, Half, Changed, Unknown };
+StopLeft WhatStopLeft(int fd, const InPlaceMark& m, const MarkProgress& p, int backup, int newer = -1) {
+  struct stat st{};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return StopLeft::Unknown;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  struct Cut {
+    std::uint64_t at, digest, found = 0;
+  };
+  std::vector<Cut> cuts;
+  const auto maybe = [&](std::uint64_t at, std::uint64_t digest) {
+    if (at <= m.newerSize && size == std::max(at, m.olderSize)) cuts.push_back({at, digest});
+  };
+  if (p.known) maybe(p.writtenTo, p.writtenDigest);
+  if (p.flightKnown) maybe(p.flightTo, p.flightDigest);
+  maybe(m.newerSize, m.newerDigest);
+  ContentDigest d, old;
+  // The last byte that differs from the older ones and the first that
+  // differs from the new (bytes beyond either's end differ), plus one.
+  std::uint64_t lastNotOld = 0, firstNotNew = size;
+  std::vector<char> a(kPiece), b(kPiece), c(kPiece);
+  for (std::uint64_t at = 0; at < size;) {
+    for (Cut& k : cuts)
+      if (k.at == at) k.found = d.Value();
+    std::uint64_t end = std::min<std::uint64_t>(at + kPiece, size);
+    for (const Cut& k : cuts)
+      if (k.at > at && k.at < end) end = k.at;
+    const auto n = static_cast<std::size_t>(end - at);
+    if (::pread(fd, a.data(), n, static_cast<off_t>(at)) != static_cast<ssize_t>(n)) return StopLeft::Unknown;
+    d.Add(a.data(), n);
+    if (backup >= 0) {
+      const ssize_t got = at < m.olderSize ? ::pread(backup, b.data(), n, static_cast<off_t>(at)) : 0;
+      const std::size_t has = got > 0 ? static_cast<std::size_t>(got) : 0;
+      old.Add(b.data(), has);
+      std::size_t w = n;
+      if (has == n)
+        while (w > 0 && a[w - 1] == b[w - 1]) --w;
+      if (w > 0) lastNotOld = at + w;
+    }
+    if (newer >= 0 && firstNotNew == size) {
+      const ssize_t got = ::pread(newer, c.data(), n, static_cast<off_t>(at));
+      const std::size_t has = got > 0 ? static_cast<std::size_t>(got) : 0;
+      std::size_t w = 0;
+      while (w < has && a[w] == c[w]) ++w;
+      if (w < n) firstNotNew = at + w;
+    }
+    at = end;
   }
-  if (d.Value() != p.writtenDigest) return false;
-  if (newer >= 0 && size > done) {
-    const auto n = static_cast<std::size_t>(std::min(flight, size) - done);
-    std::vector<char> c(kPiece);
-    const auto want = [&](std::uint64_t total) {
-      return static_cast<ssize_t>(total > done ? std::min<std::uint64_t>(n, total - done) : 0);
-    };
-    const ssize_t hasNew = want(m.newerSize), hasOld = want(m.olderSize);
-    if (::pread(fd, a.data(), n, static_cast<off_t>(done)) != static_cast<ssize_t>(n) ||
-        ::pread(newer, b.data(), static_cast<std::size_t>(hasNew), static_cast<off_t>(done)) != hasNew ||
-        ::pread(backup, c.data(), static_cast<std::size_t>(hasOld), static_cast<off_t>(done)) != hasOld)
-      return false;
-    // As far as the new bytes match, they went in; the rest is the older.
-    std::size_t w = 0;
-    while (w < static_cast<std::size_t>(hasNew) && a[w] == b[w]) ++w;
-    for (; w < n; ++w)
-      if (w >= static_cast<std::size_t>(hasOld) || a[w] != c[w]) return false;
+  for (Cut& k : cuts)
+    if (k.at == size) k.found = d.Value();
+  if (size == m.olderSize && d.Value() == m.olderDigest) return StopLeft::Older;
+  if (size == m.newerSize && d.Value() == m.newerDigest) return StopLeft::Newer;
+  if (backup < 0) return StopLeft::Unknown;
+  // The rest of the backup, so that its digest says it is whole.
+  for (std::uint64_t at = size; at < m.olderSize;) {
+    const ssize_t got = ::pread(backup, b.data(), kPiece, static_cast<off_t>(at));
+    if (got <= 0) break;
+    old.Add(b.data(), static_cast<std::size_t>(got));
+    at += static_cast<std::uint64_t>(got);
   }
-  for (std::uint64_t at = flight; at < size;) {
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - at));
-    if (::pread(fd, a.data(), want, static_cast<off_t>(at)) != static_cast<ssize_t>(want) ||
-        ::pread(backup, b.data(), want, static_cast<off_t>(at)) != static_cast<ssize_t>(want) ||
-        std::memcmp(a.data(), b.data(), want) != 0)
-      return false;
-    at += want;
+  struct stat bs{};
+  if (::fstat(backup, &bs) != 0 || static_cast<std::uint64_t>(bs.st_size) != m.olderSize ||
+      old.Value() != m.olderDigest)
+    return StopLeft::Unknown;
+  for (const Cut& k : cuts)
+    if (k.found == k.digest && lastNotOld <= k.at) return StopLeft::Half;
+  if (newer >= 0) {
+    // Any cut between where the mark says the new bytes had gone and the end
+    // of the piece then in flight.
+    const std::uint64_t from = p.known ? p.writtenTo : 0,
+                        to = std::min(m.newerSize, p.flightKnown ? p.flightTo : p.known ? p.writtenTo + kPiece
+                                                                                          : m.newerSize);
+    const std::uint64_t lo = std::max(from, lastNotOld), hi = std::min({to, firstNotNew, size});
+    if (size > m.olderSize ? size >= lo && size <= hi : size == m.olderSize && lo <= hi) return StopLeft::Half;
   }
-  return true;
+  return StopLeft::Changed;
 }
 
 // Whether the backup at path is whole as mark describes it and no live save
@@ -374,13 +418,32 @@ std::string UnmarkCommand(const std::string& f, const std::string& record, int a
   return sticky ? ": > " + r : "rm -- " + r;
 }
 
+// Without attributes, a stopped save's record lies beside the name it wrote
+// through: a file with a name in another folder may bear one there, which no
+// writer here can see. Why file may not be added to then, else "" (a save of
+// it is refused as it cannot be marked).
+std::string UnseenElsewhereWhy(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st{};
+  const bool elsewhere = ::fgetxattr(fd, kInPlaceMark, nullptr, 0) < 0 && NoAttributes(errno) &&
+                         FreshStatAt(fd, "", AT_EMPTY_PATH, st) && S_ISREG(st.st_mode) && st.st_nlink > 1 &&
+                         st.st_nlink > NamesInFolder(AT_FDCWD, FolderOf(file), st.st_ino);
+  ::close(fd);
+  if (!elsewhere) return {};
+  return "it has a name in another folder, and its file system keeps no extended attributes, so a save stopped "
+         "while writing it through that name would not be seen here; to write it, give it its names in one folder "
+         "only (rm the others), or write a copy of it";
+}
+
 // Why file may not be written because a save written in place was stopped
 // half way through it, as its mark says; else "". A file that holds the
 // older bytes whole again (put back, or never changed) has its mark taken
 // off, and its backup goes where this user may remove it; so has one whose
 // backup has gone while it holds the new bytes whole (the save ended just
-// before taking it off). A file changed since (neither) is told so, with
-// both ways on.
+// before taking it off). A file changed since (holding nothing a stop
+// leaves) is told so, with both ways on, as is one that holds the new bytes
+// whole beside its backup.
 std::string WhyMarked(const std::string& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   InPlaceMark m;
@@ -393,30 +456,30 @@ std::string WhyMarked(const std::string& file) {
   const std::string f = ShellWord(FullNameOf(file));
   struct stat st{};
   const bool kept = ::lstat(m.backup.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  std::uint64_t size = 0, digest = 0;
-  const bool read = fd >= 0 && DigestOfContent(fd, size, digest);
-  const bool older = read && size == m.olderSize && digest == m.olderDigest;
-  const bool newer = read && size == m.newerSize && digest == m.newerDigest;
-  if ((kept && older && !BackupInUse(m.backup)) || (!kept && (older || newer))) {
+  // A live save at work holds its backup: what it left is not yet known.
+  const bool settled = kept && !BackupInUse(m.backup);
+  const int b = settled ? ::open(m.backup.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
+  const StopLeft left = WhatStopLeft(fd, m, progress, b);
+  if (b >= 0) ::close(b);
+  if ((settled && left == StopLeft::Older) || (!kept && (left == StopLeft::Older || left == StopLeft::Newer))) {
     ClearMarkAt(AT_FDCWD, file, fd);
     ::close(fd);
     if (kept) DropBackupOnceNeedless(m);
     return {};
   }
-  bool changed = false;
-  if (kept && read && !newer && progress.known && !BackupInUse(m.backup)) {
-    const int b = ::open(m.backup.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    changed = b >= 0 && !LeftHalfWritten(fd, size, m, progress, b);
-    if (b >= 0) ::close(b);
-  }
   if (fd >= 0) ::close(fd);
   const std::string unmark = UnmarkCommand(f, record);
-  if (changed)
+  const std::string bothWays = ". To keep the file as it is, take the stopped save's mark off it: " + unmark +
+                               "; or, to take the older content instead, copy it over the file: cp -- " +
+                               ShellWord(m.backup) + " " + f + "; then save again";
+  if (settled && b >= 0 && left == StopLeft::Changed)
     return "an earlier save was stopped while writing it in place, and the file has been changed since: it holds "
            "neither its content from before that save nor the one that save was writing. Its older content is in " +
-           m.backup + ". To keep the file as it is, take the stopped save's mark off it: " + unmark +
-           "; or, to take the older content instead, copy it over the file: cp -- " + ShellWord(m.backup) + " " + f +
-           "; then save again";
+           m.backup + bothWays;
+  // Its new content whole: the older one is no more the file's than it is.
+  if (settled && left == StopLeft::Newer)
+    return "an earlier save was stopped while writing it in place, once it had written its new content whole; its "
+           "older content is in " + m.backup + bothWays;
   if (kept)
     return "an earlier save was stopped while writing it in place; its older content is in " + m.backup +
            " (to put it back so that every name of the file sees it, copy it over the file, cp -- " +
@@ -445,21 +508,12 @@ StoppedInPlace LookAtStoppedInPlace(int dirfd, const std::string& name, const In
   if (out.marked) {
     out.unmark = UnmarkCommand(ShellWord(name), record, dirfd, true);
     out.unmarkSaid = UnmarkCommand(ShellWord(name), record, dirfd);
-    std::uint64_t size = 0, digest = 0;
-    if (DigestOfContent(fd, size, digest)) {
-      out.asLeft = size == m.newerSize && digest == m.newerDigest;
-      const int b = out.asLeft ? -1
-                                : ::openat(dirfd, BaseOf(wrote.backup).c_str(),
-                                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      const int nb = b < 0 || newer.empty()
-                         ? -1
-                         : ::openat(dirfd, newer.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      if (b >= 0) {
-        out.asLeft = LeftHalfWritten(fd, size, m, progress, b, nb);
-        ::close(b);
-      }
-      if (nb >= 0) ::close(nb);
-    }
+    const int b = ::openat(dirfd, BaseOf(wrote.backup).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int nb = newer.empty() ? -1 : ::openat(dirfd, newer.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const StopLeft left = WhatStopLeft(fd, m, progress, b, nb);
+    out.asLeft = left != StopLeft::Changed && left != StopLeft::Unknown;
+    if (b >= 0) ::close(b);
+    if (nb >= 0) ::close(nb);
   }
   ::close(fd);
   return out;
@@ -649,11 +703,13 @@ std::string SizeText(std::uint64_t bytes) {
 // Why a save written in place failed with e; a full disk says how much room
 // such a save needs: the new content staged beside the file and a backup of
 // the older, and the file's growth where the staged bytes cannot be taken
-// out as they go in.
-std::string InPlaceWhy(int e, const std::string& file, std::uint64_t newer, std::uint64_t older, bool punches) {
+// out as they go in. staged is the new content's file, which goes with the save.
+std::string InPlaceWhy(int e, const std::string& file, std::uint64_t newer, std::uint64_t older, bool punches,
+                       int staged) {
   const std::uint64_t need = newer + older + (punches || newer <= older ? 0 : newer - older);
   return FullDiskWhy(e, FolderOf(file).empty() ? "." : FolderOf(file), need, false,
-                     "written in place, with a backup of its older content beside it until the new content is whole, ");
+                     "written in place, with a backup of its older content beside it until the new content is whole, ",
+                     staged);
 }
 
 // Why a staged save of target failed with e, the new bytes staged so far on
@@ -662,7 +718,8 @@ std::string InPlaceWhy(int e, const std::string& file, std::uint64_t newer, std:
 std::string StagedWhy(int e, int fd, const std::string& target, bool atLeast, std::uint64_t expected = 0) {
   struct stat st{};
   const std::uint64_t staged = fd >= 0 && ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  return expected > staged ? FullDiskWhy(e, FolderOf(target), expected) : FullDiskWhy(e, FolderOf(target), staged, atLeast);
+  return expected > staged ? FullDiskWhy(e, FolderOf(target), expected, false, {}, fd)
+                           : FullDiskWhy(e, FolderOf(target), staged, atLeast, {}, fd);
 }
 
 // The names of the extended attributes of a file; false when they cannot be read.
@@ -767,7 +824,8 @@ std::string FolderWhy(int errnum, const std::string& folder) {
   return Reason(errnum);
 }
 
-std::string FullDiskWhy(int errnum, const std::string& folder, std::uint64_t need, bool atLeast, std::string_view how) {
+std::string FullDiskWhy(int errnum, const std::string& folder, std::uint64_t need, bool atLeast, std::string_view how,
+                        int partial) {
   if (errnum != ENOSPC && errnum != EDQUOT) return Reason(errnum);
   std::string why = Reason(errnum);
   if (need > 0)
@@ -776,7 +834,14 @@ std::string FullDiskWhy(int errnum, const std::string& folder, std::uint64_t nee
   struct statvfs v{};
   if (errnum == ENOSPC && ::statvfs(folder.empty() ? "." : folder.c_str(), &v) == 0) {
     const std::uint64_t blocks = ::geteuid() == 0 ? v.f_bfree : v.f_bavail;
-    why += std::string(need > 0 ? ", and " : "; ") + "the disk has " + SizeText(blocks * v.f_frsize) + " free";
+    // The save's own part goes with it: the room is the user's once it has.
+    struct stat ps{}, fst{};
+    const std::uint64_t held = partial >= 0 && ::fstat(partial, &ps) == 0 && S_ISREG(ps.st_mode) &&
+                                       ::stat(folder.empty() ? "." : folder.c_str(), &fst) == 0 &&
+                                       fst.st_dev == ps.st_dev
+                                   ? static_cast<std::uint64_t>(ps.st_blocks) * 512
+                                   : 0;
+    why += std::string(need > 0 ? ", and " : "; ") + "the disk has " + SizeText(blocks * v.f_frsize + held) + " free";
   }
   return why;
 }
@@ -1248,7 +1313,7 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
     ::unlink(keeping.c_str());
     ::close(keep);
     ::close(out);
-    return fail(why == ENOSPC || why == EDQUOT ? InPlaceWhy(why, target_, newer, older, true)
+    return fail(why == ENOSPC || why == EDQUOT ? InPlaceWhy(why, target_, newer, older, true, fd_)
                                                : "no backup of it can be made beside it (" + Reason(why) + ")");
   }
   SyncFolderOf(backup);
@@ -1290,7 +1355,7 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
   }
   ::close(keep);
   ::close(out);
-  return fail(InPlaceWhy(why, target_, newer, older, punched) +
+  return fail(InPlaceWhy(why, target_, newer, older, punched, fd_) +
               (back ? std::string() : "; its older bytes are kept in " + FullNameOf(backup)));
 }
 
@@ -1308,9 +1373,11 @@ bool WriteOverInPlace(int dirfd, const std::string& name, int to, int from, cons
   ContentDigest sofar;
   const std::function<bool(off_t, const char*, std::size_t)> before = [&](off_t at, const char* piece,
                                                                           std::size_t n) {
-    const bool said = UpdateMark(to, record, mark, {true, static_cast<std::uint64_t>(at), sofar.Value()});
+    const std::uint64_t from = sofar.Value();
     sofar.Add(piece, n);
-    return said;
+    return UpdateMark(to, record, mark,
+                      {true, static_cast<std::uint64_t>(at), from, true, static_cast<std::uint64_t>(at) + n,
+                       sofar.Value()});
   };
   off_t length = 0;
   const bool copied = CopyFromStart(from, to, punched, &length, &before);
@@ -1368,6 +1435,7 @@ bool UserFileAppend::Begin(const std::string& path, std::string& err) {
     // Added to a file that a stopped save left half written, the bytes
     // would be lost when its older content is put back.
     if (const std::string why = WhyMarked(path); !why.empty()) return refuse(why);
+    if (const std::string why = UnseenElsewhereWhy(path); !why.empty()) return refuse(why);
   } else {
     const Place p = PlaceOf(path);
     name_ = p.name;
@@ -1389,6 +1457,7 @@ bool UserFileAppend::Begin(const std::string& path, std::string& err) {
       return fd_ >= 0 || refuse(InPlaceReason(errno));
     }
     if (const std::string why = WhyMarked(file); exists && !why.empty()) return refuse(why);
+    if (const std::string why = exists ? UnseenElsewhereWhy(file) : std::string(); !why.empty()) return refuse(why);
   }
   if (exists && st.st_nlink > 1 && FilesOfSeveralNamesRefused()) return refuse(SeveralNamesRefusal(file, st.st_nlink));
   fd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);

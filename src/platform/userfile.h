@@ -342,9 +342,11 @@ std::string FolderWhy(int errnum, const std::string& folder);
 // 0; atLeast when it is only what was written before the disk filled), how
 // the save uses it (how, a clause ending in ", "), and the room free on the
 // disk that holds folder: "the disk is full; this save needs about 40 KB
-// free, and the disk has 4 KB free".
+// free, and the disk has 4 KB free". partial, where given, is the failed
+// save's own file (staged, or a copy cut short), open still: the room it
+// holds goes with it, so the disk's free room is told as without it.
 std::string FullDiskWhy(int errnum, const std::string& folder, std::uint64_t need, bool atLeast = false,
-                        std::string_view how = {});
+                        std::string_view how = {}, int partial = -1);
 
 // All of bytes onto fd; false with errno set on a failure.
 bool WriteAllBytes(int fd, std::string_view bytes);

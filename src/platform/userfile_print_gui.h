@@ -23,7 +23,7 @@ namespace kx {
 
 // Why a print onto the file written was cut short, which the printer does
 // not say: a full disk, or a file larger than this process may write.
-inline std::string PrintFailureWhy(const std::string& written) {
+inline std::string PrintFailureWhy(const std::string& written, int partial) {
   const auto slash = written.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : written.substr(0, slash);
   struct statvfs disk{};
@@ -33,7 +33,8 @@ inline std::string PrintFailureWhy(const std::string& written) {
       (::geteuid() == 0 ? disk.f_bfree : disk.f_bavail) == 0) {
     // What reached the disk before it filled: the printout needs more.
     const bool some = ::stat(written.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-    return FullDiskWhy(ENOSPC, folder, some ? static_cast<std::uint64_t>(st.st_size) : 0, true);
+    // That part (open on partial) goes with the failed print: the room it holds is free.
+    return FullDiskWhy(ENOSPC, folder, some ? static_cast<std::uint64_t>(st.st_size) : 0, true, {}, partial);
   }
   struct rlimit limit{};
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
@@ -59,7 +60,7 @@ inline bool PrintToUserFile(QPrinter& printer, const std::function<bool()>& prin
     const bool printed = print() && whole(printer.outputFileName());
     printer.setOutputFileName(target);
     if (!printed) {
-      err = "Cannot write file " + w.Name() + ": " + PrintFailureWhy(w.WritePath());
+      err = "Cannot write file " + w.Name() + ": " + PrintFailureWhy(w.WritePath(), w.Fd());
       return false;
     }
     return w.Commit(err);

@@ -1248,7 +1248,8 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
             !CopyWholeOver(from.get(), keep.get())) {
           rc = errno ? errno : EIO;
           failedOn(p.path + "/" + s.final, "no copy of its older bytes can be kept beside it (" +
-                                               FullDiskWhy(rc, Absolute(p.path), s.old.size) + ")");
+                                               FullDiskWhy(rc, Absolute(p.path), s.old.size, false, {}, keep.get()) +
+                                               ")");
         } else {
           IdOfFd(keep.get(), s.old);
         }
@@ -1292,9 +1293,13 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
       }
       if (!ok) {
         rc = errno ? errno : EIO;
-        // Written in place, the new bytes go over the file beside its backup.
-        failedOn(p.path + "/" + s.final,
-                 s.inPlace ? FullDiskWhy(rc, Absolute(p.path), s.made.size) : FolderWhy(rc, Absolute(p.path)));
+        // Written in place, the new bytes go over the file beside its backup;
+        // their staged copy goes with the run.
+        const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+        const CommitFd staged(s.inPlace && !s.temp.empty() ? ::openat(p.dir.get(), s.temp.c_str(), flags) : -1);
+        failedOn(p.path + "/" + s.final, s.inPlace
+                                             ? FullDiskWhy(rc, Absolute(p.path), s.made.size, false, {}, staged.get())
+                                             : FolderWhy(rc, Absolute(p.path)));
       }
     }
   }

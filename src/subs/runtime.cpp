@@ -1519,8 +1519,9 @@ std::string RtUnitWriteWhy(int unit, int iostat) {
     need = std::max<std::uint64_t>(need, static_cast<std::uint64_t>(sb.st_size) + u->wlen);
   const std::string& file = u->staged.empty() ? u->fullName : u->staged;
   const std::size_t slash = file.find_last_of('/');
+  // A staged output goes with the failed run; a file written where it is stays.
   return FullDiskWhy(iostat, slash == std::string::npos ? "." : file.substr(0, std::max<std::size_t>(slash, 1)), need,
-                     true);
+                     true, {}, u->staged.empty() ? -1 : u->fd);
 }
 
 void RtShowAs(int unit, std::string_view name) {

@@ -262,4 +262,29 @@ TEST(ConsoleOutputRefusals, ARunOnANearlyFullDiskNamesItsInputsCopyAndTheRoomItN
   EXPECT_TRUE(Entries(outs.Path()).empty());
 }
 
+// An output larger than the room left on its disk: the room free is told as
+// the run found it, not less the part of the output written before the disk
+// filled (which goes with the run), beside the room the output needs.
+TEST(ConsoleOutputRefusals, AnOutputOnANearlyFullDiskTellsTheRoomFreeWithoutItsOwnPart) {
+  SmallDisk disk("256k");
+  if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a small disk";
+  TempFolder work("partwork");
+  ASSERT_TRUE(work.Ok());
+  PutInputs(work.Path());
+  const std::string to = disk.File("d");
+  fs::create_directory(to);
+  WriteAll(work.Path() + "/run.sti", " \ndemo\n" + to + "/out\na\ndemo-values.txt\n");
+  const std::vector<std::string> before = Entries(work.Path());
+  LeaveRoom(disk, 8192);
+  const std::string room = FreeText(to);
+  ASSERT_NE(room, "0 KB free");
+  const Ran r = RunIn(work.Path(), {App("varnix"), "-sti", "run.sti", "-lon", work.Path() + "/run.log"});
+  ::unlink(disk.File(".filler").c_str());
+  EXPECT_NE(r.code, 0) << r.said;
+  EXPECT_NE(r.said.find("[The file is '" + to + "/out.sl4'.]"), std::string::npos) << r.said;
+  EXPECT_NE(r.said.find("Because the disk is full; this save needs more than "), std::string::npos) << r.said;
+  EXPECT_NE(r.said.find(" KB free, and the disk has " + room + "."), std::string::npos) << r.said;
+  EXPECT_TRUE(Entries(to).empty());
+}
+
 }  // namespace KX_TEST_FILE

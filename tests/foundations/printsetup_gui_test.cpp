@@ -1,6 +1,7 @@
 #include "foundations/printsetup_gui.h"
 
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -204,11 +205,15 @@ TEST(PrintWhole, AFullDiskLeavesTheEarlierFileAsItWas) {
   if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a small file system";
   std::string err;
   const std::string fresh = disk.Path() + "/new.pdf";
+  // The room free as the print found it: the part it wrote goes with it.
+  struct statvfs v{};
+  ASSERT_EQ(::statvfs(disk.Path().c_str(), &v), 0);
+  const std::string room = std::to_string((v.f_bfree * v.f_frsize + 1023) / 1024) + " KB free";
   EXPECT_FALSE(PrintTo(fresh, err));
   // the room free told after the reason
   const std::string told = "Cannot print on " + fresh + "\r\nCannot write file " + fresh + ": the disk is full; ";
   EXPECT_EQ(err.substr(0, told.size()), told);
-  EXPECT_NE(err.find("the disk has 0 KB free"), std::string::npos) << err;
+  EXPECT_NE(err.find("the disk has " + room), std::string::npos) << err;
   EXPECT_TRUE(Entries(disk.Path()).empty());
 
   const std::string pdf = disk.Path() + "/out.pdf";

@@ -415,7 +415,7 @@ std::pair<bool, std::string> As(const Teammate& m, const std::function<bool(std:
 
 // A save of text over file in this process's child (as member m, when
 // given), traced by strace, which does inject ("signal=KILL",
-// "error=ENOSPC") at the when-th pwrite64 the child makes: its exit status
+// "error=ENOSPC") at the when-th call (pwrite64 unless told) the child makes: its exit status
 // and error text. held is false when no tracer could hold the child.
 struct Traced {
   bool held = false;
@@ -424,7 +424,7 @@ struct Traced {
   bool Killed() const { return held && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
 };
 Traced SaveTracedAtWrite(const std::string& file, const std::string& text, int when, const std::string& inject,
-                         const Teammate* m = nullptr) {
+                         const Teammate* m = nullptr, const std::string& call = "pwrite64") {
   Traced t;
   std::string strace;
   for (const char* p : {"/usr/bin/strace", "/bin/strace"})
@@ -446,10 +446,10 @@ Traced SaveTracedAtWrite(const std::string& file, const std::string& text, int w
     ::_exit(ok ? 0 : 1);
   }
   ::close(go[0]), ::close(said[1]);
-  const std::string injected = "inject=pwrite64:" + inject + ":when=" + std::to_string(when);
+  const std::string injected = "inject=" + call + ":" + inject + ":when=" + std::to_string(when);
   const pid_t tracer = ::fork();
   if (tracer == 0) {
-    ::execl(strace.c_str(), strace.c_str(), "-qqq", "-o", "/dev/null", "-e", "trace=pwrite64", "-e",
+    ::execl(strace.c_str(), strace.c_str(), "-qqq", "-o", "/dev/null", "-e", ("trace=" + call).c_str(), "-e",
             injected.c_str(), "-p", std::to_string(kid).c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -894,6 +894,171 @@ TEST(UserFileContract, AFileChangedSinceItsSaveStoppedIsToldSoWithBothWaysOn) {
         EXPECT_EQ(Entries(d), before);
       }
     }
+}
+
+// A stopped save of a file under one piece and of one over it, told from
+// what it left by the digests its mark holds: killed before its first byte
+// went in, the file goes on; killed with the new bytes part way in, or whole
+// but not yet cut to their length, it is told to take the older content
+// back; with the new bytes whole, or changed since by an edit in place (of
+// the same length), it is given both ways, and nothing is written. Through
+// the door's save and a batch line's >>, on a file system without
+// attributes too.
+TEST(UserFileContract, AStoppedSaveIsToldByWhatItLeftWhateverTheFilesSize) {
+  testutil::TempFolder top("leftby");
+  testutil::SmallDisk ramfs("", "ramfs");
+  std::vector<std::string> roots = {top.Path()};
+  if (ramfs.Mounted()) roots.push_back(ramfs.Path());
+  constexpr std::size_t kK = 1024;
+  enum class Told { GoesOn, TakeOlder, WholeNew, Changed };
+  struct Case {
+    const char* what;
+    std::size_t older, newer;
+    const char* call;
+    int when;    // the call the kill comes at, counted after the backup's own pwrite64s
+    bool edit;   // a byte changed in place after the kill
+    Told told;
+  } cases[] = {
+      {"small: killed before its first byte", 40 * kK, 30 * kK, "pwrite64", 1, false, Told::GoesOn},
+      {"small: killed before the file was cut", 40 * kK, 30 * kK, "ftruncate", 1, false, Told::TakeOlder},
+      {"small: the new bytes whole", 40 * kK, 50 * kK, "ftruncate", 1, false, Told::WholeNew},
+      {"small: changed since in place", 40 * kK, 30 * kK, "ftruncate", 1, true, Told::Changed},
+      {"small: changed since, never written", 40 * kK, 30 * kK, "pwrite64", 1, true, Told::Changed},
+      {"large: killed before its first byte", 200 * kK, 150 * kK, "pwrite64", 1, false, Told::GoesOn},
+      {"large: killed after its first piece", 200 * kK, 150 * kK, "pwrite64", 2, false, Told::TakeOlder},
+      {"large: killed before the file was cut", 200 * kK, 150 * kK, "ftruncate", 1, false, Told::TakeOlder},
+      {"large: the new bytes whole", 200 * kK, 260 * kK, "ftruncate", 1, false, Told::WholeNew},
+      {"large: changed since in place", 200 * kK, 150 * kK, "pwrite64", 2, true, Told::Changed},
+  };
+  const auto appended = [&](const std::string& name, std::string& err) {
+    WriteAll(top.File("job.bat"), "echo new>> \"" + name + "\"\r\n");
+    std::ostringstream out, said;
+    const bool ok = RunBatchFile(top.File("job.bat"), top.Path(), out, said) == 0;
+    err = said.str();
+    return ok;
+  };
+  const auto saved = [](const std::string& name, std::string& err) { return WriteUserFileBytes(name, kNewer, err); };
+  int n = 0;
+  for (const std::string& root : roots)
+    for (const Case& c : cases)
+      for (const bool append : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + (append ? ", then >>" : ", then a save") + " in " + root);
+        const std::string d = root + "/s" + std::to_string(++n), f = d + "/out.dat", name2 = d + "/name2";
+        fs::create_directories(d);
+        std::string older(c.older, 'o'), newer(c.newer, 'n');
+        for (std::size_t i = 0; i < older.size(); i += 997) older[i] = static_cast<char>('a' + i % 26);
+        WriteAll(f, older);
+        fs::create_hard_link(f, name2);
+        const int backupWrites = static_cast<int>((c.older + (1 << 16) - 1) >> 16);
+        const int when = c.call == std::string("pwrite64") ? backupWrites + c.when : c.when;
+        if (!SaveTracedAtWrite(f, newer, when, "signal=KILL", nullptr, c.call).Killed())
+          GTEST_SKIP() << "strace cannot hold a child of this test";
+        std::string backup;
+        for (const std::string& e : Entries(d))
+          if (e.size() > 4 && e.compare(e.size() - 4, 4, ".bak") == 0) backup = d + "/" + e;
+        ASSERT_FALSE(backup.empty());
+        ASSERT_EQ(ReadAll(backup), older);
+        // What the kill left is what the case says it is.
+        const std::string left = ReadAll(f);
+        // (Compared whole: a difference of such sizes is no use printed.)
+        if (c.call == std::string("ftruncate")) {
+          ASSERT_TRUE(left == newer + (c.older > c.newer ? older.substr(c.newer) : std::string()));
+        } else {
+          ASSERT_TRUE(left == (c.when == 1 ? older : newer.substr(0, 1 << 16) + older.substr(1 << 16)));
+        }
+        if (c.edit) {
+          std::string edited = left;
+          edited[edited.size() / 3] = '!';
+          const int fd = ::open(f.c_str(), O_WRONLY);
+          ASSERT_GE(fd, 0);
+          ASSERT_EQ(::pwrite(fd, "!", 1, static_cast<off_t>(edited.size() / 3)), 1);
+          ::close(fd);
+          ASSERT_TRUE(ReadAll(name2) == edited);
+        }
+        const std::string was = ReadAll(f);
+        std::string err;
+        const bool wrote = append ? appended(name2, err) : saved(name2, err);
+        if (c.told == Told::GoesOn) {
+          EXPECT_TRUE(wrote) << err;
+          const std::string now = ReadAll(f);
+          EXPECT_TRUE(now == (append ? older + "new\n" : kNewer)) << now.size();
+          EXPECT_FALSE(fs::exists(backup));
+          continue;
+        }
+        EXPECT_FALSE(wrote);
+        EXPECT_TRUE(ReadAll(f) == was);
+        EXPECT_TRUE(ReadAll(backup) == older);
+        const std::string takeOlder = "cp -- " + backup + " " + name2;
+        EXPECT_NE(err.find(takeOlder), std::string::npos) << err;
+        const bool both = err.find("To keep the file as it is, take the stopped save's mark off it: ") !=
+                          std::string::npos;
+        const bool changed = err.find("and the file has been changed since") != std::string::npos;
+        const bool whole = err.find("once it had written its new content whole") != std::string::npos;
+        EXPECT_EQ(both, c.told != Told::TakeOlder) << err;
+        EXPECT_EQ(changed, c.told == Told::Changed) << err;
+        EXPECT_EQ(whole, c.told == Told::WholeNew) << err;
+        if (c.told == Told::TakeOlder) {
+          EXPECT_NE(err.find("(to put it back so that every name of the file sees it, copy it over the file, " +
+                             takeOlder + ", and save again)"),
+                    std::string::npos)
+              << err;
+        }
+      }
+}
+
+// On a file system without attributes a stopped save's record lies beside
+// the name it wrote through. A name given to the file in another folder
+// after the stop would not see it: every writer through that name refuses,
+// saying why and what to do, and the file stays as the stop left it; with
+// its names in one folder again, the record is seen, and its way out works.
+TEST(UserFileContract, AFileLinkedIntoAnotherFolderAfterItsSaveStoppedIsNotWrittenThroughTheNewName) {
+  testutil::TempFolder top("linkedon");
+  testutil::SmallDisk ramfs("", "ramfs");
+  if (!ramfs.Mounted()) GTEST_SKIP() << "no right to mount a ramfs";
+  const std::string d = ramfs.File("d"), f = d + "/out.dat", there = ramfs.File("e") + "/out.dat";
+  fs::create_directories(d);
+  fs::create_directories(ramfs.File("e"));
+  const std::string older = std::string(3000, 'o') + "\n";
+  WriteAll(f, older);
+  fs::create_hard_link(f, d + "/name2");
+  if (!SaveKilledAtWrite(f, std::string(200000, 'n'), 3)) GTEST_SKIP() << "strace cannot hold a child of this test";
+  const std::string half = ReadAll(f);
+  ASSERT_TRUE(half != older);
+  fs::create_hard_link(f, there);
+  const auto batch = [&](const std::string& line) {
+    return [&, line](const std::string& name, std::string& err) {
+      WriteAll(top.File("job.bat"), line + " \"" + name + "\"\r\n");
+      std::ostringstream out, said;
+      const long level = RunBatchFile(top.File("job.bat"), top.Path(), out, said);
+      err = said.str();
+      return level == 0;
+    };
+  };
+  const std::vector<std::pair<const char*, std::function<bool(const std::string&, std::string&)>>> writers = {
+      {"a save", [](const std::string& name, std::string& err) { return WriteUserFileBytes(name, kNewer, err); }},
+      {"an append", [](const std::string& name, std::string& err) { return AppendUserFileBytes(name, kNewer, err); }},
+      {"a batch line's >>", batch("echo new>>")},
+  };
+  for (const auto& [what, write] : writers) {
+    SCOPED_TRACE(what);
+    std::string err;
+    EXPECT_FALSE(write(there, err));
+    EXPECT_NE(err.find(there + ": it has a name in another folder, and its file system keeps no extended attributes, "
+                       "so "),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(ReadAll(f) == half);
+  }
+  // Its names in one folder again: the stopped save is told through them.
+  fs::remove(there);
+  std::string err;
+  EXPECT_FALSE(AppendUserFileBytes(d + "/name2", kNewer, err));
+  const auto cp = err.find("cp -- ");
+  ASSERT_NE(cp, std::string::npos) << err;
+  const std::string putBack = err.substr(cp, err.find(", and save again") - cp);
+  ASSERT_EQ(std::system(putBack.c_str()), 0) << putBack;
+  EXPECT_TRUE(AppendUserFileBytes(d + "/name2", kNewer, err)) << err;
+  EXPECT_EQ(ReadAll(f), older + kNewer);
 }
 
 // Appends, on the kinds of target where they differ from a save: in place,
