@@ -1,26 +1,27 @@
-# kx_library(name DEPS ... [GUI_DEPS ...] [ALONE file ...]): one static library
-# per subsystem folder. Sources are picked up from the folder; files ending in
-# _gui.cpp / forms need Qt and go into a separate <name>_gui library so the data
-# routines build without it. Each library's files are compiled some sixteen to
-# a unit: the headers they share (Qt, the standard library), and the inline
-# code and templates of them, are compiled once for the unit, which costs a
-# fifth of compiling each file alone. A helper is its file's own (unnamed
-# namespace, or static): one with external linkage that no header declares
-# stops the build (kx_own_helpers). No two files of a library may give one
-# name to helpers of their own: in a unit a call of one file's helper could go
-# to the other's, which leaves its own unused and stops the build
-# (kx_library_units), and kx_own_names_check finds the rest. A door's file (cmake/KxDoors.cmake)
-# is built alone, so that its object, and no other, holds its guarded calls.
+# kx_library(name DEPS ... [GUI_DEPS ...]): one static library per subsystem
+# folder. Sources are picked up from the folder; files ending in _gui.cpp /
+# forms need Qt and go into a separate <name>_gui library so the data
+# routines build without it. Each library file is compiled alone: a helper of
+# one file's own (unnamed namespace, or static) is seen by no other file, so
+# two files may give helpers one name and each call still goes to its own
+# file's. A helper with external linkage that no header declares stops the
+# build (kx_own_helpers), so two files' helpers never become one symbol at
+# the link. A door's object (cmake/KxDoors.cmake) then holds its own guarded
+# calls and no other file's. Compiling the files some to a unit took half the
+# work of a fresh build of the libraries, but let one file's call go to
+# another's helper; precompiled Qt and standard headers cost more than they
+# save here (each compile maps the whole header image).
 set(KX_FILES_PER_UNIT 16)
 include(${CMAKE_CURRENT_LIST_DIR}/KxOwnFile.cmake)
 
-# kx_units(target [OWN]): the target's .cpp files (but those marked
-# SKIP_UNITY_BUILD_INCLUSION) compiled KX_FILES_PER_UNIT to a unit, in the
-# order the target lists them; each stays among the target's sources, as a
-# header. CMake's own unity build names each file in its unit by its full
-# path, so that no second checkout of the tree could take a unit from the
-# compiler cache: these units name them from the unit's own folder, which
-# lies as far from them in every checkout of the tree.
+# kx_units(target [OWN]): the test program's .cpp files (but those marked
+# SKIP_UNITY_BUILD_INCLUSION, and doors) compiled KX_FILES_PER_UNIT to a unit,
+# in the order the target lists them, so that the headers they share
+# (GoogleTest, Qt, the standard library) are read once for them; each stays
+# among the target's sources, as a header. CMake's own unity build names each
+# file in its unit by its full path, so that no second checkout of the tree
+# could take a unit from the compiler cache: these units name them from the
+# unit's own folder, which lies as far from them in every checkout of the tree.
 # With OWN (test files) each file's code is in a namespace of its own, named
 # after the file (kx_file_<folder>_<stem>), which the file opens after its
 # includes as KX_TEST_FILE (kx_own_file_text): what one file defines, another
@@ -89,28 +90,13 @@ function(kx_own_helpers target)
     $<IF:$<CXX_COMPILER_ID:Clang>,-Werror=missing-prototypes,-Werror=missing-declarations>)
 endfunction()
 
-function(kx_library_units target)
-  kx_units(${target})
-  kx_own_helpers(${target})
-  # Two files' helpers of one name share a unit's unnamed namespace: a call
-  # that goes to the other file's helper leaves its own unused, which stops
-  # the build.
-  target_compile_options(${target} PRIVATE -Werror=unused-function)
-  set_property(GLOBAL APPEND PROPERTY KX_UNIT_LIBRARIES ${target})
+# kx_own_names_check(name files): a check that none of the test files of a
+# shared test program changes the program they share before its tests start
+# (tests/support/unitnames.cpp).
+function(kx_own_names_check name)
+  add_test(NAME ${name}.OwnNamesEach COMMAND kx_unitnames ${ARGN})
 endfunction()
 
-# kx_own_names_check(name [TESTS] files): a check that no two of the files
-# compiled together give one name to something of their own; with TESTS, that
-# none of the test files changes the program they share before its tests
-# start (tests/support/unitnames.cpp).
-function(kx_own_names_check name)
-  cmake_parse_arguments(KX "TESTS" "" "" ${ARGN})
-  set(_flag "")
-  if(KX_TESTS)
-    set(_flag --tests)
-  endif()
-  add_test(NAME ${name}.OwnNamesEach COMMAND kx_unitnames ${_flag} ${KX_UNPARSED_ARGUMENTS})
-endfunction()
 function(kx_library name)
   cmake_parse_arguments(KX "" "" "DEPS;GUI_DEPS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -120,7 +106,7 @@ function(kx_library name)
   endif()
   if(_srcs)
     add_library(${name} STATIC ${_srcs})
-    kx_library_units(${name})
+    kx_own_helpers(${name})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${KX_DEPS} Threads::Threads)
     # Foundations and the header-array library call each other: let the linker
@@ -133,7 +119,7 @@ function(kx_library name)
   if(_gui)
     find_package(Qt6 REQUIRED COMPONENTS Widgets)
     add_library(${name}_gui STATIC ${_gui})
-    kx_library_units(${name}_gui)
+    kx_own_helpers(${name}_gui)
     set_target_properties(${name}_gui PROPERTIES AUTOMOC ON)
     target_link_libraries(${name}_gui PUBLIC ${name} Qt6::Widgets ${KX_GUI_DEPS})
   endif()
@@ -427,7 +413,7 @@ function(kx_tests)
     else()
       kx_discover_tests(${_program})
     endif()
-    kx_own_names_check(${_program} TESTS ${_files_${_kind}})
+    kx_own_names_check(${_program} ${_files_${_kind}})
   endforeach()
 endfunction()
 

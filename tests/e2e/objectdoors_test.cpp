@@ -581,11 +581,11 @@ TEST(DoorList, ADoorOfAnotherConfigurationIsPassedOverAndOneNoneBuildsStops) {
   }
 }
 
-// The compile of a library's unit as the build runs it: the tree's own
+// The compile of a library file as the build runs it: the tree's own
 // flags and the header given first to every compile. The planted functions
 // have no header to declare them, which only the doors' cases are about.
 std::string TreeCompile() {
-  const std::string compile = testutil::TreeCompile("kx_hardata_units/unit_0.cxx.o");
+  const std::string compile = testutil::TreeCompile("kx_hardata.dir/anutil.cpp.o");
   return compile.empty() ? compile : compile + " -Wno-missing-declarations";
 }
 

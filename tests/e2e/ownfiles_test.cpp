@@ -26,6 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 using Said = testutil::ShellSaid;
+// A library file's object, whose compile is the tree's compile of a library file.
+const char* const kLibraryFile = "kx_hardata.dir/anutil.cpp.o";
 Said Run(const std::string& cmd) { return testutil::ShellOutput(cmd + " 2>&1"); }
 
 // Writes the unit of files (from the folder dir) with the build's own
@@ -293,11 +295,12 @@ TEST(OwnFiles, ACNameDefinedByTwoFilesFailsToBuildOrLink) {
   EXPECT_NE(linked.text.find("multiple definition of `kx_planted_same'"), std::string::npos) << linked.text;
 }
 
-// Two files of a library unit giving a helper of their own one name: a call
-// of the second file's that fits the first's helper better goes there, and
-// the helper left unused stops the unit's build, as the tree compiles it.
-TEST(OwnFiles, ALibraryHelperTakenByAnotherFilesCallStopsItsUnit) {
-  const std::string compile = testutil::TreeCompile("kx_hardata_units/unit_0.cxx.o");
+// Two library files giving a helper of their own one name with two
+// signatures, each calling its own with an int, which fits the first file's
+// better: compiled as the tree compiles a library file (alone), linked and
+// run, each call goes to its own file's helper.
+TEST(OwnFiles, EachLibraryFileCallsItsOwnHelperOfAName) {
+  const std::string compile = testutil::TreeCompile(kLibraryFile);
   ASSERT_FALSE(compile.empty());
   testutil::TempFolder dir("ownfiles");
   testutil::WriteAll(dir.File("a.h"), "namespace kx {\nint CapA(int n);\n}  // namespace kx\n");
@@ -309,24 +312,29 @@ TEST(OwnFiles, ALibraryHelperTakenByAnotherFilesCallStopsItsUnit) {
                      "#include \"b.h\"\nnamespace kx {\nnamespace {\n"
                      "int Cap(long n) { return n > 99 ? 99 : static_cast<int>(n); }\n"
                      "}  // namespace\nint CapB(int n) { return Cap(n); }\n}  // namespace kx\n");
-  testutil::WriteAll(dir.File("unit.cxx"), "#include \"a.cpp\"\n#include \"b.cpp\"\n");
-  testutil::WriteAll(dir.File("alone.cxx"), "#include \"b.cpp\"\n");
-  const Said together = testutil::ShellOutput(compile + " -c '" + dir.File("unit.cxx") + "' -o '" + dir.File("unit.o") + "' 2>&1");
-  EXPECT_NE(together.status, 0);
-  EXPECT_NE(together.text.find("kx::{anonymous}::Cap(long int)"), std::string::npos) << together.text;
-  EXPECT_NE(together.text.find("[-Werror=unused-function]"), std::string::npos) << together.text;
-  const Said alone = testutil::ShellOutput(compile + " -c '" + dir.File("alone.cxx") + "' -o '" + dir.File("alone.o") + "' 2>&1");
-  EXPECT_EQ(alone.status, 0) << alone.text;
+  testutil::WriteAll(dir.File("main.cpp"), "#include <cstdio>\n#include \"a.h\"\n#include \"b.h\"\n"
+                     "int main() { std::printf(\"%d %d\\n\", kx::CapA(50), kx::CapB(50)); }\n");
+  std::string objects;
+  for (const char* f : {"a", "b", "main"}) {
+    const Said said = testutil::ShellOutput(compile + " -c '" + dir.File(std::string(f) + ".cpp") + "' -o '" +
+                                            dir.File(std::string(f) + ".o") + "' 2>&1");
+    ASSERT_EQ(said.status, 0) << f << "\n" << said.text;
+    objects += " '" + dir.File(std::string(f) + ".o") + "'";
+  }
+  const Said linked = testutil::ShellOutput(compile + objects + " -o '" + dir.File("caps") + "' 2>&1");
+  ASSERT_EQ(linked.status, 0) << linked.text;
+  const Said ran = testutil::ShellOutput("'" + dir.File("caps") + "'");
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.text, "9 50\n");
 }
 
 // A library file's function of external linkage that no header declared
-// before it stops its unit's build, as the tree compiles a library: two
-// files' helpers of one name (the second taking a call meant for the first,
-// or one symbol for two bodies at the link) cannot both be left out there.
+// before it stops its build, as the tree compiles a library file: two files'
+// helpers of one name can never become one symbol for two bodies at the link.
 // The helper of the file's own (unnamed namespace, static) and the function
 // its header declares build.
-TEST(OwnFiles, ALibraryFunctionNoHeaderDeclaresStopsItsUnit) {
-  const std::string compile = testutil::TreeCompile("kx_hardata_units/unit_0.cxx.o");
+TEST(OwnFiles, ALibraryFunctionNoHeaderDeclaresStopsItsBuild) {
+  const std::string compile = testutil::TreeCompile(kLibraryFile);
   ASSERT_FALSE(compile.empty());
   testutil::TempFolder dir("ownfiles");
   testutil::WriteAll(dir.File("fail.h"), "#include <string>\nnamespace kx {\nbool FailAt(std::string& err);\n}\n");

@@ -12,7 +12,7 @@
 
 namespace kx::testutil {
 
-// object: the end of the object's path, as "kx_hardata_units/unit_0.cxx.o".
+// object: the end of the object's path, as "kx_hardata.dir/anutil.cpp.o".
 inline std::string TreeCompile(const std::string& object) {
   const std::string db = ReadAll(std::string(KX_BINARY_DIR) + "/compile_commands.json");
   const auto at = db.find(object + " -c ");

@@ -1,19 +1,12 @@
-// unitnames [--tests] FILE...: the source files compiled together, some to a
-// unit. Fails, naming them, when two of the files give one name to something
-// of their own (in an unnamed namespace, or static at namespace level): in a
-// unit both are seen at once, and a call of one file's helper may silently go
-// to the other's when its parameters fit better. (A function of external
-// linkage needs a header's declaration before it, which the compiler keeps:
-// -Werror=missing-declarations.) With --tests the files are
-// test files of one program (each in a namespace of its own in its unit, so
-// their names are not compared), whose process they share: none may have a main
-// of its own, a global test environment, or change the process (its
-// environment, mask, folder, locale, GoogleTest's flags) before any test
-// starts: at namespace level, in a variable's initializer there, or through
-// a function or a constructor of the file's own called from there (such a
-// file is a program of its own, named in ALONE of its folder's kx_tests).
-// Reads the code as the compiler's tokens, the file's own macros put in, not
-// by its layout.
+// unitnames FILE...: the test files of one test program, compiled some to a
+// unit (each in a namespace of its own there), whose process they share:
+// none may have a main of its own, a global test environment, or change the
+// process (its environment, mask, folder, locale, GoogleTest's flags) before
+// any test starts: at namespace level, in a variable's initializer there, or
+// through a function or a constructor of the file's own called from there
+// (such a file is a program of its own, named in ALONE of its folder's
+// kx_tests). Reads the code as the compiler's tokens, the file's own macros
+// put in, not by its layout.
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -83,16 +76,6 @@ std::vector<Token> Bare(const std::vector<Token>& head) {
     }
   }
   return {h.begin() + static_cast<long>(std::min(i, h.size())), h.end()};
-}
-
-// A test macro's use, a GoogleTest printer, an operator: not a name of the
-// file's own.
-bool Ignored(const std::string& name) {
-  static const std::set<std::string> kinds = {
-      "TEST", "TEST_F", "TEST_P", "TYPED_TEST", "TYPED_TEST_P", "TYPED_TEST_SUITE", "TYPED_TEST_SUITE_P",
-      "REGISTER_TYPED_TEST_SUITE_P", "INSTANTIATE_TEST_SUITE_P", "INSTANTIATE_TYPED_TEST_SUITE_P", "PrintTo",
-      "operator", "static_assert"};
-  return name.empty() || kinds.count(name) > 0;
 }
 
 // Where a declaration's declarator opens: the first "(" at its own level
@@ -219,13 +202,6 @@ std::vector<std::string> DeclaredAll(const std::vector<Token>& head) {
   return names;
 }
 
-// Before the declarator: "static" among the specifiers.
-bool IsStatic(const std::vector<Token>& head) {
-  const std::vector<Token> h = Bare(head);
-  const std::size_t stop = std::min(DeclaratorParen(h, TopFind(h, "=")), TopFind(h, "="));
-  return Find(h, "static") < stop;
-}
-
 // The function a body belongs to, and its class: "Name" and "Class" of
 // "R Class::Name(...)" (a member defined in its class: the class given).
 std::pair<std::string, std::string> Owner(const std::vector<Token>& head, const std::string& cls) {
@@ -255,17 +231,8 @@ bool EndsWithLambda(const std::vector<Token>& h) {
   return false;
 }
 
-struct Finding {
-  std::string name;
-  std::string file;
-  int line;
-};
-
 class Reader {
  public:
-  explicit Reader(bool tests) : tests_(tests) {}
-
-  std::vector<Finding> names;
   std::vector<std::string> starts;  // file:line: what the file does before its tests start
 
   void Read(const std::string& file, const std::string& text) {
@@ -281,7 +248,7 @@ class Reader {
     std::vector<Token> cur;
     for (std::size_t n = 0; n < tokens.size(); ++n) {
       const Token& t = tokens[n];
-      if (tests_) Watch(t, cur, n + 1 < tokens.size() ? &tokens[n + 1] : nullptr);
+      Watch(t, cur, n + 1 < tokens.size() ? &tokens[n + 1] : nullptr);
       if (t.kind != Token::Punct || (t.text != ";" && t.text != "{" && t.text != "}")) {
         cur.push_back(t);
         continue;
@@ -293,7 +260,6 @@ class Reader {
         if (!stack_.empty()) {
           const Level l = stack_.back();
           stack_.pop_back();
-          if (l.kind == Level::Enum && l.own) Enumerators(cur);
           // a lambda run where it is made, "[] { ... }()": what it does is done there
           if (l.lambda && n + 1 < tokens.size() && Is(tokens[n + 1], "(") && !l.pending.empty())
             Ran(l.pending);
@@ -302,34 +268,29 @@ class Reader {
         }
       } else if (AtNamespaceLevel()) {
         EndHead(cur, false);
-        Note(cur);
-      } else if (!stack_.empty() && stack_.back().kind == Level::Enum && stack_.back().own) {
-        Enumerators(cur);
-      } else if (tests_) {
+      } else {
         Member(cur);
       }
       cur.clear();
     }
-    if (tests_) Conclude();
+    Conclude();
   }
 
  private:
   struct Level {
     enum Kind { Namespace, Class, Enum, Body } kind = Body;
-    bool own = false;          // an unnamed namespace, or inside one
     bool initializer = false;  // runs when the program starts: a variable's initializer at namespace level
     bool lambda = false;       // a lambda's body: runs when it is called
     std::string function, cls;  // the function whose body it is, and its class
     std::string name;           // a class's
     std::vector<std::pair<std::string, int>> pending;  // a lambda's changes, until it is seen run
   };
-  static Level Make(Level::Kind kind, bool own = false, bool initializer = false) {
+  static Level Make(Level::Kind kind, bool initializer = false) {
     Level l;
-    l.kind = kind, l.own = own, l.initializer = initializer;
+    l.kind = kind, l.initializer = initializer;
     return l;
   }
 
-  bool tests_;
   std::string file_;
   std::vector<Level> stack_;
   std::set<std::string> changers_;                        // functions and classes of the file that change the process
@@ -369,32 +330,15 @@ class Reader {
   bool AtNamespaceLevel() const {
     return std::all_of(stack_.begin(), stack_.end(), [](const Level& l) { return l.kind == Level::Namespace; });
   }
-  bool InOwnNamespace() const { return !stack_.empty() && stack_.back().own; }
-
-  // Own: in an unnamed namespace, or static at namespace level.
-  void Note(const std::vector<Token>& head) {
-    if (!InOwnNamespace() && !IsStatic(head)) return;
-    for (const std::string& name : DeclaredAll(head))
-      if (!Ignored(name)) names.push_back({name, file_, head.empty() ? 0 : head.front().line});
-  }
-
-  void Enumerators(const std::vector<Token>& body) {
-    for (std::size_t i = 0; i < body.size(); ++i)
-      if (body[i].kind == Token::Word && (i == 0 || Is(body[i - 1], ",")))
-        names.push_back({body[i].text, file_, body[i].line});
-  }
-
   void Open(const std::vector<Token>& head) {
     const bool ns = AtNamespaceLevel();
-    const bool own = InOwnNamespace();
     const std::vector<Token> h = Bare(head);
     const Level* up = stack_.empty() ? nullptr : &stack_.back();
     if (EndsWithLambda(h)) {
       Level l = Make(Level::Body);
       l.lambda = true;
       if (up) l.function = up->function, l.cls = up->cls;
-      if (ns) {
-        Note(head);  // a variable holding a lambda: what the lambda does, a call of it does
+      if (ns) {  // a variable holding a lambda: what the lambda does, a call of it does
         l.function = Declared(head), l.cls.clear();
       }
       stack_.push_back(l);
@@ -402,7 +346,7 @@ class Reader {
     }
     if (!ns) {
       const bool inClass = up && up->kind == Level::Class;
-      Level l = Make(Level::Body, false, up && up->initializer);
+      Level l = Make(Level::Body, up && up->initializer);
       if (inClass && DeclaratorParen(h, TopFind(h, "=")) < h.size()) {
         std::tie(l.function, l.cls) = Owner(head, up->name);  // a member function defined in its class
       } else if (up) {
@@ -417,23 +361,20 @@ class Reader {
       return;
     }
     if (!h.empty() && (Is(h[0], "namespace") || (h.size() > 1 && Is(h[0], "inline") && Is(h[1], "namespace")))) {
-      const bool unnamed = h.size() == 1 + (Is(h[0], "inline") ? 1u : 0u);
-      stack_.push_back(Make(Level::Namespace, own || unnamed));
+      stack_.push_back(Make(Level::Namespace));
       return;
     }
     if (!h.empty() && Is(h[0], "extern") && Find(h, "(") == h.size()) {  // extern "C" {
-      stack_.push_back(Make(Level::Namespace, own));
+      stack_.push_back(Make(Level::Namespace));
       return;
     }
-    Note(head);
     const std::size_t eq = TopFind(h, "=");
     const std::size_t open = DeclaratorParen(h, eq);
     const bool isEnum = Find(h, "enum") < std::min(open, eq);
     const bool isClass =
         std::min({Find(h, "struct"), Find(h, "class"), Find(h, "union")}) < std::min(open, eq) && !isEnum;
-    const bool scoped = Find(h, "class") < h.size() || Find(h, "struct") < h.size();
-    if (isEnum) {  // an unscoped one's enumerators are names at this level
-      stack_.push_back(Make(Level::Enum, (own || IsStatic(head)) && !scoped));
+    if (isEnum) {
+      stack_.push_back(Make(Level::Enum));
     } else if (isClass) {
       Level l = Make(Level::Class);
       l.name = Declared(head);
@@ -441,7 +382,7 @@ class Reader {
       stack_.push_back(l);
     } else {
       // a function's body, or a variable's braced initializer, which runs before main
-      Level l = Make(Level::Body, false, eq < open || open == h.size());
+      Level l = Make(Level::Body, eq < open || open == h.size());
       if (!l.initializer) std::tie(l.function, l.cls) = Owner(head, {});
       // a function the loader runs before main, as a variable's initializer runs
       for (std::size_t k = 0; k < head.size(); ++k)
@@ -604,17 +545,9 @@ class Reader {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool tests = false;
-  std::vector<std::string> files;
+  Reader reader;
   for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--tests")
-      tests = true;
-    else
-      files.push_back(a);
-  }
-  Reader reader(tests);
-  for (const std::string& f : files) {
+    const std::string f = argv[i];
     std::ifstream in(f, std::ios::binary);
     if (!in) {
       std::fprintf(stderr, "%s: no such source\n", f.c_str());
@@ -624,29 +557,10 @@ int main(int argc, char** argv) {
     ss << in.rdbuf();
     reader.Read(f, ss.str());
   }
-  std::map<std::string, std::vector<std::string>> where;
-  for (const Finding& f : reader.names) {
-    auto& in = where[f.name];
-    const std::string at = f.file + ":" + std::to_string(f.line);
-    const bool known = std::any_of(in.begin(), in.end(), [&](const std::string& w) { return w.rfind(f.file + ":", 0) == 0; });
-    if (!known) in.push_back(at);
-  }
-  bool bad = false;
-  for (const auto& [name, in] : where) {
-    if (in.size() < 2 || tests) continue;
-    if (!bad)
-      std::printf("one name of their own in two files compiled together: name each file's own after the file\n");
-    std::string list;
-    for (const std::string& f : in) list += (list.empty() ? "" : ", ") + f;
-    std::printf("  %s: in %s\n", name.c_str(), list.c_str());
-    bad = true;
-  }
-  if (!reader.starts.empty()) {
-    std::printf(
-        "a test file that changes its program before its tests start must be a program of its own: name it in "
-        "ALONE of its folder's kx_tests(...)\n");
-    for (const std::string& s : reader.starts) std::printf("  %s\n", s.c_str());
-    bad = true;
-  }
-  return bad ? 1 : 0;
+  if (reader.starts.empty()) return 0;
+  std::printf(
+      "a test file that changes its program before its tests start must be a program of its own: name it in "
+      "ALONE of its folder's kx_tests(...)\n");
+  for (const std::string& s : reader.starts) std::printf("  %s\n", s.c_str());
+  return 1;
 }
