@@ -16,7 +16,14 @@ namespace kx {
 
 std::string OwnFilesCommands(const std::string& folder) {
   const std::string here = ShellWord(folder), linked = ShellWord(folder + ".linked");
-  return "mv " + here + " " + linked + " && cp -a " + linked + " " + here + " && rm -r " + linked;
+  std::string commands = "mv " + here + " " + linked + " && cp -a " + linked + " " + here + " && rm -r " + linked;
+  // cp -a drops the set-group-ID bit from each folder the one typing it does
+  // not own: a team's folder gets it back, or its members' later files would
+  // be of each member's own group.
+  struct stat st{};
+  if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISGID) != 0)
+    commands += " && find " + here + " -type d -exec chmod g+s {} +";
+  return commands;
 }
 
 std::string ParentBarred(const std::string& folder) {
