@@ -37,6 +37,15 @@
 #include "support/desktop.h"
 #include "support/onmodal.h"
 #include "support/testutil.h"
+#include "analysis/accsum_gui.h"
+#include "analysis/andectype_gui.h"
+#include "analysis/antoggle_gui.h"
+#include "analysis/condval_gui.h"
+#include "charting/chtdeldlg_gui.h"
+#include "charting/labeldlg_gui.h"
+#include "editor/findrepl_gui.h"
+#include "editor/gotoline_gui.h"
+#include "editor/prntdlg_gui.h"
 #include "viewer/options1_gui.h"
 #include "viewer/orvane1_gui.h"
 #include "viewer/orvanemain_gui.h"
@@ -50,6 +59,7 @@ using testutil::ScreenRect;
 using testutil::TempFolder;
 
 std::string gScreen = "1024x768";
+const std::string kHelpSample = std::string(KX_SOURCE_DIR) + "/samples/";
 Desktop* gDesk = nullptr;
 
 std::string Id(QWidget* w) {
@@ -106,7 +116,7 @@ void Picture(const std::string& row) {
 }
 
 struct Row {
-  const char* name;
+  std::string name;
   std::string book;  // the help file the asker's program has
   // Brings the asker up and returns once it is answered.
   std::function<void()> ask;
@@ -116,7 +126,7 @@ struct Row {
 // help's frame against the asker's controls once both have settled; then the
 // asker answered.
 void HelpFromIt(const Row& row) {
-  SCOPED_TRACE(std::string(row.name) + " on " + gScreen);
+  SCOPED_TRACE(row.name + " on " + gScreen);
   SetApplicationHelpFile(row.book);
   int step = 0;
   bool checked = false;
@@ -176,60 +186,107 @@ void HelpFromIt(const Row& row) {
   }
 }
 
-const std::string kHelpSample = std::string(KX_SOURCE_DIR) + "/samples/";
+// A dialog of the suite, waited on as its program waits on it.
+template <class Make>
+std::function<void()> Dialog(Make make) {
+  return [make] {
+    std::unique_ptr<QDialog> d = make();
+    d->exec();
+  };
+}
 
-class HelpControls : public ::testing::TestWithParam<const char*> {
+// The askers: Morlane's warning as it starts from a folder of a long name (no
+// window of its own yet); a box with Help over a main window filling the
+// screen, as Dravik, the editor and Lintrop show theirs; the viewer's
+// File > Options, the widest dialog with a Help button; and each further
+// dialog with a Help button, of the editor, the analysis window and Lintrop.
+std::vector<Row> Askers() {
+  const std::string apps = std::string(KX_BINARY_DIR) + "/apps/";
+  const std::string dravik = apps + "dravik/";
+  return {
+      {"MorlaneStartBoxForALongFolderName", std::string(KX_BINARY_DIR) + "/morlane-home/morlane.chm",
+       [] {
+         StartupProblem("Morlane directory name is too long:", "/home/reviewer/models/kaldrex/morlane",
+                        "Please rename the directory or install somewhere else !", false);
+       }},
+      {"ABoxOverAMainWindow", dravik + "dravik.chm",
+       [] {
+         QWidget main;
+         main.setWindowTitle(QStringLiteral("Dravik"));
+         PlaceOnScreen(&main, QGuiApplication::primaryScreen()->availableGeometry());
+         main.show();
+         ASSERT_TRUE(testutil::ActivateAndWait(&main));
+         ShowMsg(MsgKind::Information,
+                 "The solution file has no companion .slc file beside it.\r\n"
+                 "Some of its sets and variables cannot be shown.\r\nClick Help for more information.",
+                 true, 8011);
+       }},
+      {"ViewerFileOptions", apps + "orvane/dravorva.chm",
+       [] {
+         TempFolder keep{"keep"};
+         TempFolder work{"opts"};
+         ::setenv("ZKKEEP", keep.Path().c_str(), 1);
+         for (const char* n : {"demo.sl4", "demo.slc"}) fs::copy_file(kHelpSample + n, work.File(n));
+         int code = 0;
+         std::unique_ptr<TOrvaneForm> form = OpenOrvaneWindow("#" + work.File("demo.sl4"), code);
+         ASSERT_NE(form, nullptr) << code;
+         ASSERT_TRUE(testutil::ActivateAndWait(form.get()));
+         {
+           TOptionsDlgOrvane d(form.get());
+           d.exec();
+         }
+         form->close();
+       }},
+      {"EditorFind", dravik + "dravquil.chm", Dialog([] {
+         static bool loop = false;
+         return std::make_unique<TEdFindDlg>(nullptr, &loop);
+       })},
+      {"EditorReplace", dravik + "dravquil.chm", Dialog([] { return std::make_unique<TEdReplDlg>(nullptr); })},
+      {"EditorGoToLine", dravik + "dravquil.chm", Dialog([] {
+         auto d = std::make_unique<TGoToLineForm>();
+         d->HelpContext = 88888892;
+         return d;
+       })},
+      {"EditorPrint", dravik + "dravquil.chm", Dialog([] {
+         auto d = std::make_unique<TPrntDlgQuillet>();
+         d->HelpContext = 88888889;
+         return d;
+       })},
+      {"AnalysisConditionValue", dravik + "dravik.chm",
+       Dialog([] { return std::make_unique<TCondValF>(nullptr, 8133, 0.0f); })},
+      {"AnalysisDecompositionType", dravik + "dravik.chm", Dialog([] { return std::make_unique<TDecTypeF>(); })},
+      {"AnalysisToggle", dravik + "dravik.chm", Dialog([] { return std::make_unique<TToggleF>(); })},
+      {"AnalysisAccuracySummary", dravik + "dravik.chm",
+       Dialog([] { return std::make_unique<TAccSummaryDlg>(nullptr, TAccSumRec{}); })},
+      {"LintropAxisLabels", apps + "lintrop/lintrop.chm", Dialog([] { return std::make_unique<TLabelDlg>(nullptr); })},
+      {"LintropDeleteSeries", apps + "lintrop/lintrop.chm", Dialog([] {
+         auto d = std::make_unique<TChtDelDlg>(nullptr, 2);
+         d->setWindowTitle("Delete Series");
+         return d;
+       })},
+  };
+}
+
+std::vector<std::string> AskerNames() {
+  std::vector<std::string> names;
+  for (const Row& r : Askers()) names.emplace_back(r.name);
+  return names;
+}
+
+class HelpControls : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     if (gDesk == nullptr || !gDesk->Ok()) GTEST_SKIP() << "no Xvfb with openbox, wmctrl and xdotool";
   }
 };
 
-const char* const kRows[] = {"MorlaneStartBoxForALongFolderName", "ABoxOverAMainWindow", "ViewerFileOptions"};
-
-// Morlane's warning as it starts from a folder of a long name (no window of
-// its own yet); a box with Help over a main window filling the screen, as
-// Dravik, the editor and Lintrop show theirs; the viewer's File > Options,
-// the widest dialog with a Help button.
 TEST_P(HelpControls, HelpCoversNoneOfTheAskersControls) {
-  const std::string which = GetParam();
-  const std::string apps = std::string(KX_BINARY_DIR) + "/apps/";
-  if (which == "MorlaneStartBoxForALongFolderName") {
-    HelpFromIt({"morlane_start_box", std::string(KX_BINARY_DIR) + "/morlane-home/morlane.chm", [] {
-                  StartupProblem("Morlane directory name is too long:", "/home/reviewer/models/kaldrex/morlane",
-                                 "Please rename the directory or install somewhere else !", false);
-                }});
-  } else if (which == "ABoxOverAMainWindow") {
-    HelpFromIt({"box_over_main_window", apps + "dravik/dravik.chm", [] {
-                  QWidget main;
-                  main.setWindowTitle(QStringLiteral("Dravik"));
-                  PlaceOnScreen(&main, QGuiApplication::primaryScreen()->availableGeometry());
-                  main.show();
-                  ASSERT_TRUE(testutil::ActivateAndWait(&main));
-                  ShowMsg(MsgKind::Information,
-                          "The solution file has no companion .slc file beside it.\r\n"
-                          "Some of its sets and variables cannot be shown.\r\nClick Help for more information.",
-                          true, 8011);
-                }});
-  } else {
-    TempFolder keep{"keep"};
-    TempFolder work{"opts"};
-    ::setenv("ZKKEEP", keep.Path().c_str(), 1);
-    for (const char* n : {"demo.sl4", "demo.slc"}) fs::copy_file(kHelpSample + n, work.File(n));
-    int code = 0;
-    std::unique_ptr<TOrvaneForm> form = OpenOrvaneWindow("#" + work.File("demo.sl4"), code);
-    ASSERT_NE(form, nullptr) << code;
-    HelpFromIt({"viewer_options", apps + "orvane/dravorva.chm", [&form] {
-                  ASSERT_TRUE(testutil::ActivateAndWait(form.get()));
-                  TOptionsDlgOrvane d(form.get());
-                  d.exec();
-                }});
-    form->close();
-  }
+  for (const Row& r : Askers())
+    if (r.name == GetParam()) HelpFromIt(r);
 }
 
-INSTANTIATE_TEST_SUITE_P(Askers, HelpControls, ::testing::ValuesIn(kRows),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Askers, HelpControls, ::testing::ValuesIn(AskerNames()),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace kx
