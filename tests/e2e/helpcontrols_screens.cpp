@@ -103,6 +103,17 @@ bool Settled(QWidget* asker, QWidget* help) {
          help->geometry() == Q(gDesk->Rect(Id(help))) && asker->geometry() == Q(gDesk->Rect(Id(asker)));
 }
 
+// The window brought to the front as a click on its taskbar button does
+// (the window manager may refuse a program's own ask for the focus).
+void TakeToTheFront(QWidget* w) { gDesk->Run({"wmctrl", "-i", "-a", Id(w)}); }
+
+bool InFront(QWidget* w) {
+  return testutil::WaitUntil([w] {
+    if (!w->isActiveWindow() && FrameKnown(w)) TakeToTheFront(w);
+    return w->isActiveWindow();
+  });
+}
+
 void Picture(const std::string& row) {
   const testutil::ScreenShot shot = gDesk->Screen();
   ASSERT_TRUE(shot.Ok());
@@ -147,7 +158,7 @@ void HelpFromIt(const Row& row) {
       if (modal == nullptr || !modal->isVisible() || !FrameKnown(modal) || HelpButtonOf(modal) == nullptr) return;
       asker = modal;
       if (!modal->isActiveWindow()) {
-        modal->activateWindow();
+        TakeToTheFront(modal);
         return;
       }
       gDesk->Keys({"F1"});
@@ -215,7 +226,7 @@ std::vector<Row> Askers() {
          main.setWindowTitle(QStringLiteral("Dravik"));
          PlaceOnScreen(&main, QGuiApplication::primaryScreen()->availableGeometry());
          main.show();
-         ASSERT_TRUE(testutil::ActivateAndWait(&main));
+         ASSERT_TRUE(InFront(&main));
          ShowMsg(MsgKind::Information,
                  "The solution file has no companion .slc file beside it.\r\n"
                  "Some of its sets and variables cannot be shown.\r\nClick Help for more information.",
@@ -230,7 +241,7 @@ std::vector<Row> Askers() {
          int code = 0;
          std::unique_ptr<TOrvaneForm> form = OpenOrvaneWindow("#" + work.File("demo.sl4"), code);
          ASSERT_NE(form, nullptr) << code;
-         ASSERT_TRUE(testutil::ActivateAndWait(form.get()));
+         ASSERT_TRUE(InFront(form.get()));
          {
            TOptionsDlgOrvane d(form.get());
            d.exec();
