@@ -197,6 +197,20 @@ void HelpFromIt(const Row& row) {
   }
 }
 
+// The viewer's window on a copy of the sample, in front, and `ask` over it.
+void OverTheViewer(const std::function<void(TOrvaneForm&)>& ask) {
+  TempFolder keep{"keep"};
+  TempFolder work{"opts"};
+  ::setenv("ZKKEEP", keep.Path().c_str(), 1);
+  for (const char* n : {"demo.sl4", "demo.slc"}) fs::copy_file(kHelpSample + n, work.File(n));
+  int code = 0;
+  std::unique_ptr<TOrvaneForm> form = OpenOrvaneWindow("#" + work.File("demo.sl4"), code);
+  ASSERT_NE(form, nullptr) << code;
+  ASSERT_TRUE(InFront(form.get()));
+  ask(*form);
+  form->close();
+}
+
 // A dialog of the suite, waited on as its program waits on it.
 template <class Make>
 std::function<void()> Dialog(Make make) {
@@ -207,8 +221,8 @@ std::function<void()> Dialog(Make make) {
 }
 
 // The askers: Morlane's warning as it starts from a folder of a long name (no
-// window of its own yet); a box with Help over a main window filling the
-// screen, as Dravik, the editor and Lintrop show theirs; the viewer's
+// window of its own yet); a box with Help over a program's main window (the
+// viewer's), as Dravik, the editor and Lintrop show theirs; the viewer's
 // File > Options, the widest dialog with a Help button; and each further
 // dialog with a Help button, of the editor, the analysis window and Lintrop.
 std::vector<Row> Askers() {
@@ -220,33 +234,21 @@ std::vector<Row> Askers() {
          StartupProblem("Morlane directory name is too long:", "/home/reviewer/models/kaldrex/morlane",
                         "Please rename the directory or install somewhere else !", false);
        }},
-      {"ABoxOverAMainWindow", dravik + "dravik.chm",
+      {"ABoxOverAMainWindow", apps + "orvane/dravorva.chm",
        [] {
-         QWidget main;
-         main.setWindowTitle(QStringLiteral("Dravik"));
-         PlaceOnScreen(&main, QGuiApplication::primaryScreen()->availableGeometry());
-         main.show();
-         ASSERT_TRUE(InFront(&main));
-         ShowMsg(MsgKind::Information,
-                 "The solution file has no companion .slc file beside it.\r\n"
-                 "Some of its sets and variables cannot be shown.\r\nClick Help for more information.",
-                 true, 8011);
+         OverTheViewer([](TOrvaneForm&) {
+           ShowMsg(MsgKind::Error,
+                   "The file that was asked for is not there, or cannot be read.\r\n"
+                   "Check its name and folder.\r\nClick Help for more information.",
+                   true, 10023);
+         });
        }},
       {"ViewerFileOptions", apps + "orvane/dravorva.chm",
        [] {
-         TempFolder keep{"keep"};
-         TempFolder work{"opts"};
-         ::setenv("ZKKEEP", keep.Path().c_str(), 1);
-         for (const char* n : {"demo.sl4", "demo.slc"}) fs::copy_file(kHelpSample + n, work.File(n));
-         int code = 0;
-         std::unique_ptr<TOrvaneForm> form = OpenOrvaneWindow("#" + work.File("demo.sl4"), code);
-         ASSERT_NE(form, nullptr) << code;
-         ASSERT_TRUE(InFront(form.get()));
-         {
-           TOptionsDlgOrvane d(form.get());
+         OverTheViewer([](TOrvaneForm& form) {
+           TOptionsDlgOrvane d(&form);
            d.exec();
-         }
-         form->close();
+         });
        }},
       {"EditorFind", dravik + "dravquil.chm", Dialog([] {
          static bool loop = false;
