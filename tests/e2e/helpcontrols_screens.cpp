@@ -327,6 +327,10 @@ int main(int argc, char** argv) {
   kx::testutil::TempFolder frames("screen");
   kx::testutil::Desktop desk(w, h, frames.Path());
   if (!desk.Ok()) return RUN_ALL_TESTS();
+  // the window manager through its start (the work area is told last), so
+  // that it manages the first window the program maps
+  kx::testutil::PollUntil(
+      [&desk] { return desk.Run({"xprop", "-root", "_NET_WORKAREA"}).find('=') != std::string::npos; });
   kx::gDesk = &desk;
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
