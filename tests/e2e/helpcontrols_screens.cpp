@@ -2,8 +2,8 @@
 // display with a window manager (openbox) of the run's screen size
 // (--screen WIDTHxHEIGHT): once both windows have settled where the window
 // manager put them, the help window's frame, title bar included, lies over
-// none of the asker's controls, the help is at least a readable page and is
-// whole on the screen. The askers run in this process, so that their
+// none of the asker's controls (nor any of the asker where the screen holds
+// both), the help is at least a readable page and is whole on the screen. The askers run in this process, so that their
 // controls are known where the window manager shows them; each row's screen
 // is kept as a picture.
 #include <gtest/gtest.h>
@@ -174,6 +174,13 @@ void HelpFromIt(const Row& row) {
     std::vector<std::string> covered;
     for (const auto& [name, at] : Controls(asker))
       if (frame.intersects(at)) covered.push_back(name + " at " + Text(at));
+    // where the screen holds both, the help lies over no part of the asker
+    const QRect askerFrame = Q(gDesk->FrameRect(Id(asker)));
+    const QSize least = help->minimumSize() + (frame.size() - inside.size());
+    if ((askerFrame.width() + least.width() <= screen.width() ||
+         askerFrame.height() + least.height() <= screen.height()) &&
+        frame.intersects(askerFrame))
+      covered.push_back("the asker's frame at " + Text(askerFrame));
     const bool readable = inside.width() >= kReadableHelpSide && inside.height() >= kReadableHelpSide;
     // what is checked holds, or is given the wait to come to hold
     if ((!covered.empty() || !readable || !screen.contains(frame)) && since.elapsed() < testutil::kWaitMs) return;
