@@ -483,7 +483,9 @@ bool MovedAside(const QSize& help, int len, const QRect& asker, const QRect& ava
 THelpSpot HelpFrameBeside(const QSize& frame, const QSize& leastAsked, const QSize& usableAsked, const QRect& asker,
                           const QRect& keepClear, const QRect& avail, bool mayMoveAsker) {
   const QSize readable(kReadableHelpSide, kReadableHelpSide);
-  const QSize least = leastAsked.expandedTo(readable), usable = usableAsked.expandedTo(readable);
+  // A spot smaller than the window can be would be grown by Qt from its
+  // corner and pushed back onto the screen, over the asker it was beside.
+  const QSize usable = usableAsked.expandedTo(readable), least = leastAsked.expandedTo(usable);
   const QSize help(std::min(std::max(frame.width(), readable.width()), avail.width()),
                    std::min(std::max(frame.height(), readable.height()), avail.height()));
   const int w = help.width(), h = help.height();

@@ -82,7 +82,8 @@ inline constexpr int kReadableHelpSide = 300;
 // main window (which the help may cover, as any window may) without that
 // room, is the asker overlapped, at the side with the most room, kept off
 // `keepClear` (its buttons, in screen co-ordinates) where the area allows.
-// Neither size is taken below kReadableHelpSide.
+// Neither size is taken below kReadableHelpSide, nor `least` below `usable`:
+// the help is never given less room than it can be.
 struct THelpSpot {
   QRect Help;
   QRect Asker;

@@ -141,7 +141,11 @@ void PlaceOnScreen(QWidget* window, const QRect& saved) {
   }
   if (!window->windowHandle()) (void)window->winId();
   const QMargins frame = ExpectedFrame(window);
-  window->setGeometry(FitRectToArea(saved, s->availableGeometry(), frame));
+  // Fitted at a size the window cannot take, Qt would grow it from its
+  // corner afterwards, past the place fitted for it.
+  QRect wanted = saved;
+  wanted.setSize(saved.size().expandedTo(window->minimumSize()).boundedTo(window->maximumSize()));
+  window->setGeometry(FitRectToArea(wanted, s->availableGeometry(), frame));
   if (Framed(window) && KnownFrame(window).isNull()) {
     delete window->findChild<TFrameRefit*>(QStringLiteral("kxFrameRefit"), Qt::FindDirectChildrenOnly);
     new TFrameRefit(window);

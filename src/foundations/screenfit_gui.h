@@ -37,8 +37,9 @@ bool FrameKnown(const QWidget* window);
 // with the title bar's icon and buttons beside it.
 int TitleWidth(const QWidget* window);
 
-// Sets the window's geometry to the saved rectangle fitted, with its frame,
-// to the available area of the screen it opens on. Where the frame is only
+// Sets the window's geometry to the saved rectangle, at no less than the
+// window's least size, fitted, with its frame, to the available area of the
+// screen it opens on. Where the frame is only
 // expected, the window is fitted again once the window system tells it. The
 // one way a window takes a saved or computed place on the screen.
 void PlaceOnScreen(QWidget* window, const QRect& saved);

@@ -426,6 +426,18 @@ TEST(HelpPlacement, BesideTheAskerWholeOnTheScreen) {
       EXPECT_LT(std::min(h.width() - least.width(), h.height() - least.height()), 0) << "shrunk for nothing";
     }
   }
+  // Never given less room than the window can be: a box with a page's height
+  // below it but not the help's least with its frame (as Qt would grow it,
+  // pushed back onto the screen, over the box's buttons).
+  {
+    const QSize windowLeast(302, 327);
+    const QRect box(298, 281, 428, 184), buttons(526, 428, 166, 25);
+    const THelpSpot spot = HelpFrameBeside(help, least, windowLeast, box, buttons, small, true);
+    EXPECT_GE(spot.Help.width(), windowLeast.width());
+    EXPECT_GE(spot.Help.height(), windowLeast.height());
+    EXPECT_FALSE(spot.Help.intersects(spot.Asker));
+    EXPECT_TRUE(small.contains(spot.Help));
+  }
   // a help the user made a slit of, or asked at a slit's least, still opens readable
   for (const bool box : {true, false}) {
     const QRect h = HelpFrameBeside(QSize(200, 90), QSize(150, 60), QSize(120, 50), QRect(0, 0, 1000, 740),
