@@ -356,7 +356,10 @@ std::string WhyFolderShared(const std::string& folder, int lockFd, const struct 
       first = &entry;
   if (first == nullptr) return {};
   const bool isLock = first->first.first == lock.st_dev && first->first.second == lock.st_ino;
-  return SharedFolderFile(first->second.path, first->second.links, f, isLock ? HolderNow(lockFd) : std::string());
+  std::string holder = isLock ? HolderNow(lockFd) : std::string();
+  // the lock is one of the files shared: its holder may run from either folder
+  if (HeldNow(holder)) holder += " It may be one started from the other folder, which shares this lock file.";
+  return SharedFolderFile(first->second.path, first->second.links, f, holder);
 }
 
 }  // namespace

@@ -212,7 +212,8 @@ TEST_F(OneInstanceTest, ALockThatCannotBeTakenIsRefusedWithItsReason) {
                              "rename it, whatever its mode. No Morlane holds it now.\r\nAn administrator can clear the mark (chattr -a "},
       {"hard link", false, sharedLock + " No Morlane holds it now." + separateCopy},
       {"hard link held", false, sharedLock + " A Morlane holds it now, by " + OneInstanceUser() +
-                                    " on display offscreen (process {holder})." + separateCopy},
+                                    " on display offscreen (process {holder}). It may be one started from the other "
+                                    "folder, which shares this lock file." + separateCopy},
   };
   // Sets or clears the marks a lock file bears; false where the file system has none.
   const auto mark = [](const std::string& file, int flags) {
