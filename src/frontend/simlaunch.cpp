@@ -20,6 +20,7 @@
 #include "frontend/simcheck.h"
 #include "frontend/simcmf.h"
 #include "frontend/smallwin.h"
+#include "platform/process.h"
 #include "frontend/workfiles.h"
 #include "platform/pathcase.h"
 #include "platform/newentry.h"
@@ -382,18 +383,14 @@ bool LogStarted(const std::string& folder, const std::string& log) {
 
 std::string RunnerEndedText(int exitCode, int runnerSignal, std::uint32_t pid, const std::string& program,
                             const std::string& again) {
-  const auto signalText = [](int sig) {
-    const char* name = ::strsignal(sig);
-    return "signal " + std::to_string(sig) + (name != nullptr ? std::string(" (") + name + ")" : "");
-  };
   const std::string incomplete = " before the run finished.\r\nIts results are incomplete and are not offered; ";
   if (runnerSignal > 0)
     return "The run was ended from outside Morlane: the process running it (process " + std::to_string(pid) +
-           ") was sent " + signalText(runnerSignal) + incomplete + again;
+           ") was sent " + SignalText(runnerSignal) + incomplete + again;
   // The runner itself exited: it was one of its programs that the signal ended.
   if (exitCode <= 128 || exitCode > 128 + 64) return {};
   return "The run was ended: a program it ran" + (program.empty() ? std::string() : " (" + program + ")") +
-         " was ended by " + signalText(exitCode - 128) + incomplete + again;
+         " was ended by " + SignalText(exitCode - 128) + incomplete + again;
 }
 
 bool ShowCurrentStep(const TMainState& s, std::string& description, std::string& exe) {

@@ -986,6 +986,11 @@ class Runner {
       Fail(st, "lost track of " + exe);
       return;
     }
+    // A program a signal ended says nothing of it itself.
+    if (code > 128 && code <= 128 + 64) {
+      err_ << "kxcmd: line " << st.line << ": " << exe << " was ended by " << SignalText(code - 128) << "\n";
+      err_.flush();
+    }
     bool written = true;
     if (!passed) {
       Fail(st, why);

@@ -1038,6 +1038,11 @@ std::string SystemErrorMessage(int errorCode) {
   return msg ? std::string(msg) : std::string();
 }
 
+std::string SignalText(int sig) {
+  const char* name = ::strsignal(sig);
+  return "signal " + std::to_string(sig) + (name != nullptr ? std::string(" (") + name + ")" : std::string());
+}
+
 bool OpenWithDesktop(const std::string& target, ChildProcess& opener, int& errorCode) {
   const std::string program = FindProgramFile("xdg-open", {});
   if (program.empty()) {

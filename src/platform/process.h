@@ -190,6 +190,8 @@ void ReleaseChild(std::uint32_t handle);
 
 // The system's message text for an errno value.
 std::string SystemErrorMessage(int errorCode);
+// A signal as a message names it: "signal 9 (Killed)".
+std::string SignalText(int sig);
 
 // Starts the desktop's opener (xdg-open) for a document or address, as one
 // argument, never through a shell, as a window: what it opens stays open.

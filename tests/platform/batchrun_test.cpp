@@ -584,6 +584,19 @@ TEST_F(BatchRunTest, ProgramOutputRedirection) {
   EXPECT_EQ(ReadAll(dir_ / "rpt.log"), "hello there\nprog started\nhello there\nprog started\n");
 }
 
+// A program that a signal ends says nothing of it itself: the line says so,
+// and the level is 128 and the signal's number.
+TEST_F(BatchRunTest, AProgramEndedByASignalIsSaidToBe) {
+  const fs::path prog = dir_ / "selfkill";
+  WriteAll(prog, "#!/bin/sh\nkill -9 $$\n");
+  fs::permissions(prog, fs::perms(0755));
+  EXPECT_EQ(Run(prog.string() + "\necho after\n"), 128 + 9);
+  EXPECT_NE(err_.str().find("kxcmd: line 1: " + prog.string() + " was ended by signal 9 (Killed)\n"),
+            std::string::npos)
+      << err_.str();
+  EXPECT_EQ(out_.str(), "after\n");
+}
+
 // A line never writes over one of the suite's programs, into their help or
 // over a file the programs read in their folder (the colour scheme, a
 // settings file not made yet), whichever statement writes and whatever name
