@@ -33,10 +33,15 @@ step() {
   was=$(stat -c '%i %y' "$log" 2>/dev/null || :)
   "$apps/$1/$1" -sti "$2" -lon "$log" >/dev/null || {
     code=$?
+    # a program a signal ended wrote no reason of its own
+    why="for the reason above"
+    if [ "$code" -gt 128 ] && [ "$code" -le 192 ]; then
+      why="ended by signal $((code - 128)) ($(kill -l "$((code - 128))" 2>/dev/null || echo ?))"
+    fi
     if [ -f "$log" ] && [ "$(stat -c '%i %y' "$log")" != "$was" ]; then
-      echo "$1 failed (exit code $code), for the reason above; its log: $work/$log" >&2
+      echo "$1 failed (exit code $code), $why; its log: $work/$log" >&2
     else
-      echo "$1 failed (exit code $code), for the reason above; it wrote no log" >&2
+      echo "$1 failed (exit code $code), $why; it wrote no log" >&2
     fi
     exit "$code"
   }

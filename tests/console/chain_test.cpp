@@ -1308,6 +1308,17 @@ TEST_F(ChainTest, TheChainScriptShowsWhyAStepStopped) {
   // The way out, typed as printed, and the chain again: it goes on.
   ASSERT_EQ(kx::testutil::TypeSteps(err, Path("steps.sh")), 0) << err;
   EXPECT_EQ(chain(), 0) << ReadAll(Path("chain.err"));
+  // A step a signal ends wrote no reason: the script names the signal.
+  const std::string apps = Path("killedapps");
+  fs::create_directories(apps + "/kembir");
+  WriteAll(apps + "/kembir/kembir", "#!/bin/sh\nkill -9 $$\n");
+  fs::permissions(apps + "/kembir/kembir", fs::perms(0755));
+  const int rc = std::system(("sh '" + script + "' '" + apps + "' '" + work + "' >/dev/null 2>'" +
+                              Path("chain.err") + "'").c_str());
+  EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 137);
+  EXPECT_NE(ReadAll(Path("chain.err")).find("kembir failed (exit code 137), ended by signal 9 (KILL)"),
+            std::string::npos)
+      << ReadAll(Path("chain.err"));
   fs::remove_all(Path("snap"), ec);
 }
 
