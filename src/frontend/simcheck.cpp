@@ -355,7 +355,9 @@ bool JudgeSim(TMainState& s) {
     std::string why;
     const int copied = CopyOneFile(sli, versionSli, why);
     if (copied != 0)
-      ShowMsg(MsgKind::Warning, "Could not replace the model information\r\n" + versionSli + "\r\n" + why);
+      ShowMsg(MsgKind::Warning, "Could not replace the model information\r\n" + versionSli + "\r\n" + why +
+                                    "\r\nThe simulation is solved and its results are kept; the version keeps its "
+                                    "older model information until a Solve can replace it.");
     if (copied == 0) {
       std::string err;
       if (!RequestStdSolInfo(versionSli, true, false, err, s.SolInfo)) {

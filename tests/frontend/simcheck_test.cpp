@@ -295,7 +295,9 @@ TEST_F(CheckSimTest, TheModelInformationOfAnotherUserIsReplacedOrTheRealReasonIs
                            "New Solution exp1 generated in 1.5 seconds\r\n- see Results Page.",
                            "Could not replace the model information\r\n" + sli + "\r\nCannot create file " + sli +
                                ": the file belongs to another user (" + rootName + "), who has not let you write "
-                               "it; save it under another name, or ask " + rootName + " to let you write it"}));
+                               "it; save it under another name, or ask " + rootName + " to let you write it\r\n"
+                               "The simulation is solved and its results are kept; the version keeps its older model "
+                               "information until a Solve can replace it."}));
     EXPECT_EQ(f.Read(sli), before);
   }
 }
