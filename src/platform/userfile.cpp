@@ -418,24 +418,6 @@ std::string UnmarkCommand(const std::string& f, const std::string& record, int a
   return sticky ? ": > " + r : "rm -- " + r;
 }
 
-// Without attributes, a stopped save's record lies beside the name it wrote
-// through: a file with a name in another folder may bear one there, which no
-// writer here can see. Why file may not be added to then, else "" (a save of
-// it is refused as it cannot be marked).
-std::string UnseenElsewhereWhy(const std::string& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
-  struct stat st{};
-  const bool elsewhere = ::fgetxattr(fd, kInPlaceMark, nullptr, 0) < 0 && NoAttributes(errno) &&
-                         FreshStatAt(fd, "", AT_EMPTY_PATH, st) && S_ISREG(st.st_mode) && st.st_nlink > 1 &&
-                         st.st_nlink > NamesInFolder(AT_FDCWD, FolderOf(file), st.st_ino);
-  ::close(fd);
-  if (!elsewhere) return {};
-  return "it has a name in another folder, and its file system keeps no extended attributes, so a save stopped "
-         "while writing it through that name would not be seen here; to write it, give it its names in one folder "
-         "only (rm the others), or write a copy of it";
-}
-
 // Why file may not be written because a save written in place was stopped
 // half way through it, as its mark says; else "". A file that holds the
 // older bytes whole again (put back, or never changed) has its mark taken
@@ -1435,7 +1417,6 @@ bool UserFileAppend::Begin(const std::string& path, std::string& err) {
     // Added to a file that a stopped save left half written, the bytes
     // would be lost when its older content is put back.
     if (const std::string why = WhyMarked(path); !why.empty()) return refuse(why);
-    if (const std::string why = UnseenElsewhereWhy(path); !why.empty()) return refuse(why);
   } else {
     const Place p = PlaceOf(path);
     name_ = p.name;
@@ -1457,7 +1438,6 @@ bool UserFileAppend::Begin(const std::string& path, std::string& err) {
       return fd_ >= 0 || refuse(InPlaceReason(errno));
     }
     if (const std::string why = WhyMarked(file); exists && !why.empty()) return refuse(why);
-    if (const std::string why = exists ? UnseenElsewhereWhy(file) : std::string(); !why.empty()) return refuse(why);
   }
   if (exists && st.st_nlink > 1 && FilesOfSeveralNamesRefused()) return refuse(SeveralNamesRefusal(file, st.st_nlink));
   fd_ = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);

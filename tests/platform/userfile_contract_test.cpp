@@ -1006,61 +1006,6 @@ TEST(UserFileContract, AStoppedSaveIsToldByWhatItLeftWhateverTheFilesSize) {
       }
 }
 
-// On a file system without attributes a stopped save's record lies beside
-// the name it wrote through. A name given to the file in another folder
-// after the stop would not see it: every writer through that name refuses,
-// saying why and what to do, and the file stays as the stop left it; with
-// its names in one folder again, the record is seen, and its way out works.
-TEST(UserFileContract, AFileLinkedIntoAnotherFolderAfterItsSaveStoppedIsNotWrittenThroughTheNewName) {
-  testutil::TempFolder top("linkedon");
-  testutil::SmallDisk ramfs("", "ramfs");
-  if (!ramfs.Mounted()) GTEST_SKIP() << "no right to mount a ramfs";
-  const std::string d = ramfs.File("d"), f = d + "/out.dat", there = ramfs.File("e") + "/out.dat";
-  fs::create_directories(d);
-  fs::create_directories(ramfs.File("e"));
-  const std::string older = std::string(3000, 'o') + "\n";
-  WriteAll(f, older);
-  fs::create_hard_link(f, d + "/name2");
-  if (!SaveKilledAtWrite(f, std::string(200000, 'n'), 3)) GTEST_SKIP() << "strace cannot hold a child of this test";
-  const std::string half = ReadAll(f);
-  ASSERT_TRUE(half != older);
-  fs::create_hard_link(f, there);
-  const auto batch = [&](const std::string& line) {
-    return [&, line](const std::string& name, std::string& err) {
-      WriteAll(top.File("job.bat"), line + " \"" + name + "\"\r\n");
-      std::ostringstream out, said;
-      const long level = RunBatchFile(top.File("job.bat"), top.Path(), out, said);
-      err = said.str();
-      return level == 0;
-    };
-  };
-  const std::vector<std::pair<const char*, std::function<bool(const std::string&, std::string&)>>> writers = {
-      {"a save", [](const std::string& name, std::string& err) { return WriteUserFileBytes(name, kNewer, err); }},
-      {"an append", [](const std::string& name, std::string& err) { return AppendUserFileBytes(name, kNewer, err); }},
-      {"a batch line's >>", batch("echo new>>")},
-  };
-  for (const auto& [what, write] : writers) {
-    SCOPED_TRACE(what);
-    std::string err;
-    EXPECT_FALSE(write(there, err));
-    EXPECT_NE(err.find(there + ": it has a name in another folder, and its file system keeps no extended attributes, "
-                       "so "),
-              std::string::npos)
-        << err;
-    EXPECT_TRUE(ReadAll(f) == half);
-  }
-  // Its names in one folder again: the stopped save is told through them.
-  fs::remove(there);
-  std::string err;
-  EXPECT_FALSE(AppendUserFileBytes(d + "/name2", kNewer, err));
-  const auto cp = err.find("cp -- ");
-  ASSERT_NE(cp, std::string::npos) << err;
-  const std::string putBack = err.substr(cp, err.find(", and save again") - cp);
-  ASSERT_EQ(std::system(putBack.c_str()), 0) << putBack;
-  EXPECT_TRUE(AppendUserFileBytes(d + "/name2", kNewer, err)) << err;
-  EXPECT_EQ(ReadAll(f), older + kNewer);
-}
-
 // Appends, on the kinds of target where they differ from a save: in place,
 // whatever the folder allows, and cut back to the older bytes on a failure.
 TEST(UserFileContract, AnAppendAddsInPlaceOrLeavesTheFileAsItWas) {
