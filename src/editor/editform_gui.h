@@ -103,7 +103,6 @@ class TEditorForm : public QMainWindow {
   // Keep and temp folders found by the caller; the placement file lies in the keep folder.
   void SetFolders(const std::string& keepDir, const std::string& tempDir,
                   const std::string& programDir);
-  const std::string& PlacementFile() const { return placementFile_; }
   void SetAnalyseLink(TAnalyseLink* link) {
     analyse_ = link;
     if (link) endsProgram_ = true;
@@ -144,7 +143,6 @@ class TEditorForm : public QMainWindow {
   void Close1Click();
   void CloseAll1Click();
   void Backups1Click();
-  const std::string& BackupLog() const { return saves_.BackupLog(); }
   std::string DefPath;
   bool TabsVisible() const;
 
@@ -165,7 +163,6 @@ class TEditorForm : public QMainWindow {
   const THandOverState& HandOverState() const { return handOver_; }
   bool SetUpLineToStatementInfo();
   TPopupState PopupMenu1Popup();  // sets the popup's items; returns what it showed
-  QMenu* PopupMenu() const { return popup_; }
   QAction* PopupAction(TPopupItem i) const { return popupItems_[static_cast<std::size_t>(i)]; }
   void LoadIntoAnalyse(bool evaluate, bool toggleGroup, const std::string& command);
   void UseCoeffValueMode(const std::string& mode);
@@ -198,7 +195,6 @@ class TEditorForm : public QMainWindow {
   QString StatusText() const;
   int StatusTimerInterval() const;
   int StatusPanelHeight() const;
-  int NormalStatusHeight() const { return normalStatusHeight_; }
   void FlashPanelClick();
   void FlashCaption(const std::string& text);
   std::string NormalCaption() const;

@@ -242,7 +242,6 @@ class TOrvaneForm : public QMainWindow {
   void ShowQuote();
   void FillSliceCombos();
   void SetSizeAggCombos();
-  void FitTopPanel();
   QVariant DataCellAttributes(int row, int col, int role) const;
   void UpdateCaption();
   QWidget* SpinButton(const QString& hint, int kind);
