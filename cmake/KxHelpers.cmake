@@ -343,6 +343,9 @@ function(kx_test_executable target kind libs guilibs)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${libs} kx_test_handrun kx_test_sources GTest::gtest GTest::gmock
     GTest::gtest_main)
+  # Every test of a run stands between TestRun.Start and TestRun.End, whose
+  # program a build of one test program builds too.
+  add_dependencies(${target} kx_testrun)
 endfunction()
 
 # kx_tests(LIBS ... [GUI_LIBS ...] [ALONE file...]): the folder's

@@ -293,21 +293,10 @@ TEST_F(VersionCommands, LoadZipOverAVersionKeepsItsSliAndShockFilesCurrent) {
                                 .c_str()),
                 0);
     }
-    const std::string errFile = home.File("err.txt");
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const gid_t groups[] = {team};
-      if (teammates && (::setgroups(1, groups) != 0 || ::setgid(team) != 0 || ::setuid(member) != 0)) ::_exit(2);
-      std::string why;
-      const bool ok = ExtractZipArchive(zip, base, why);
-      WriteAll(errFile, why);
-      ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(errFile);
+    std::string why;
+    ASSERT_TRUE(testutil::AsMember(
+        teammates ? member : 0, team, [&](std::string& w) { return ExtractZipArchive(zip, base, w); }, why))
+        << why;
     EXPECT_FALSE(SliOlderThan(base + "/version.sli", base + "/CMFSTART", false));
     DeleteStaleVersionFiles(st, base);
     for (const char* kept : {"version.sli", "tms.shk", "basedata.har", "CMFSTART"})

@@ -201,21 +201,9 @@ TEST(ZipFile, ATeammatesFileIsWrittenInPlaceOrRefusesTheArchive) {
     ASSERT_EQ(::chmod(theirs.c_str(), teammates), 0);
     struct stat before {};
     ASSERT_EQ(::stat(theirs.c_str(), &before), 0);
-    const std::string errFile = dir.File("err.txt");
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const gid_t groups[] = {team};
-      if (::setgroups(1, groups) != 0 || ::setgid(team) != 0 || ::setuid(member) != 0) ::_exit(2);
-      std::string err;
-      const bool ok = ExtractZipArchive(zip, target, err);
-      WriteAll(errFile, err);
-      ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    const std::string err = ReadAll(errFile);
+    std::string err;
+    const bool loaded =
+        testutil::AsMember(member, team, [&](std::string& w) { return ExtractZipArchive(zip, target, w); }, err);
     struct stat after {};
     ASSERT_EQ(::stat(theirs.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -223,11 +211,11 @@ TEST(ZipFile, ATeammatesFileIsWrittenInPlaceOrRefusesTheArchive) {
     EXPECT_EQ(after.st_gid, team);
     EXPECT_EQ(after.st_mode & 07777, teammates);
     if (writable) {
-      EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+      EXPECT_TRUE(loaded) << err;
       EXPECT_EQ(ReadAll(theirs), "new flows");
       EXPECT_EQ(ReadAll(target + "/added.prm"), "prm");
     } else {
-      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_FALSE(loaded);
       // a load's way out is another version name
       EXPECT_EQ(err, "Cannot create file " + theirs + ": " + OthersFileWhy(0));
       EXPECT_EQ(ElsewhereAs(err, "load it under another version name"),
@@ -236,7 +224,7 @@ TEST(ZipFile, ATeammatesFileIsWrittenInPlaceOrRefusesTheArchive) {
       EXPECT_EQ(ReadAll(theirs), "old flows");
       EXPECT_FALSE(fs::exists(target + "/added.prm"));
     }
-    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"Ver2", "err.txt", "ver.zip"}));
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"Ver2", "ver.zip"}));
   }
 }
 
@@ -295,21 +283,10 @@ TEST(ZipFile, AVersionLoadedOverOneDatesEveryFileByOneRule) {
     struct timespec start {};
     ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &start), 0);
     start.tv_sec -= 1;  // a file's date is taken from a coarser clock
-    const std::string errFile = dir.File("err.txt");
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const gid_t groups[] = {team};
-      if (asMember && (::setgroups(1, groups) != 0 || ::setgid(team) != 0 || ::setuid(member) != 0)) ::_exit(2);
-      std::string why;
-      const bool ok = ExtractZipArchive(zip, target, why);
-      WriteAll(errFile, why);
-      ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << ReadAll(errFile);
+    std::string why;
+    ASSERT_TRUE(testutil::AsMember(
+        asMember ? member : 0, team, [&](std::string& w) { return ExtractZipArchive(zip, target, w); }, why))
+        << why;
 
     std::vector<struct timespec> now;
     for (const auto& [name, when] : made) {
