@@ -143,6 +143,7 @@ class TEditorForm : public QMainWindow {
   void Close1Click();
   void CloseAll1Click();
   void Backups1Click();
+  const std::string& BackupLog() const { return saves_.BackupLog(); }
   std::string DefPath;
   bool TabsVisible() const;
 
