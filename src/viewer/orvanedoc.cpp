@@ -151,29 +151,40 @@ void TOrvaneDoc::CheckDefPath() {
   if (!SafeDirExists(DefPath)) DefPath = UserHomeFolder();
 }
 
+namespace {
+
+// The dialog's choices kept by the document under the same names: one list
+// both ways, so what the dialog is shown and what it gives back cannot differ.
+template <class To, class From>
+void CopySameNamedOptions(To& to, const From& from) {
+  to.NumberSetElements = from.NumberSetElements;
+  to.ShowDimsAsNums = from.ShowDimsAsNums;
+  to.ShowTotals = from.ShowTotals;
+  to.ShowNegs = from.ShowNegs;
+  to.ShowNElms = from.ShowNElms;
+  to.ShowCoeffNames = from.ShowCoeffNames;
+  to.ShowMin = from.ShowMin;
+  to.ShowMax = from.ShowMax;
+  to.ShowZeros = from.ShowZeros;
+  to.ShowLargestABS = from.ShowLargestABS;
+  to.ReportRelabelling = from.ReportRelabelling;
+  to.CheckLabelsOnFileOpen = from.CheckLabelsOnFileOpen;
+  to.UseDefaultShares = from.UseDefaultShares;
+  to.PromptOverWrite = from.PromptOverWrite;
+  to.BackupMessages = from.BackupMessages;
+  to.IgnoreBadHeaders = from.IgnoreBadHeaders;
+  to.FujitsuPreferred = from.FujitsuPreferred;
+  to.ForcePreferredFormatWrites = from.ForcePreferredFormatWrites;
+  to.WarnFujLhyClash = from.WarnFujLhyClash;
+  to.NoQuotes = from.NoQuotes;
+}
+
+}  // namespace
+
 TOrvaneOptions TOrvaneDoc::Options() const {
   TOrvaneOptions o;
+  CopySameNamedOptions(o, *this);
   o.HeadersSorted = HeadersSorted;
-  o.NumberSetElements = NumberSetElements;
-  o.ShowDimsAsNums = ShowDimsAsNums;
-  o.ShowTotals = ShowTotals;
-  o.ShowNegs = ShowNegs;
-  o.ShowNElms = ShowNElms;
-  o.ShowCoeffNames = ShowCoeffNames;
-  o.ShowMin = ShowMin;
-  o.ShowMax = ShowMax;
-  o.ShowZeros = ShowZeros;
-  o.ShowLargestABS = ShowLargestABS;
-  o.ReportRelabelling = ReportRelabelling;
-  o.CheckLabelsOnFileOpen = CheckLabelsOnFileOpen;
-  o.UseDefaultShares = UseDefaultShares;
-  o.PromptOverWrite = PromptOverWrite;
-  o.BackupMessages = BackupMessages;
-  o.IgnoreBadHeaders = IgnoreBadHeaders;
-  o.FujitsuPreferred = FujitsuPreferred;
-  o.ForcePreferredFormatWrites = ForcePreferredFormatWrites;
-  o.WarnFujLhyClash = WarnFujLhyClash;
-  o.NoQuotes = NoQuotes;
   o.CellColourOpt = CellColourOpt;
   o.ReLabelOpt = ReLabelOpt;
   o.UserName = UserName;
@@ -181,28 +192,9 @@ TOrvaneOptions TOrvaneDoc::Options() const {
 }
 
 void TOrvaneDoc::ApplyOptions(const TOrvaneOptions& o) {
-  NumberSetElements = o.NumberSetElements;
-  ShowDimsAsNums = o.ShowDimsAsNums;
+  CopySameNamedOptions(*this, o);
   CellColourOpt = std::max(0, o.CellColourOpt);
-  ShowTotals = o.ShowTotals;
-  ShowNegs = o.ShowNegs;
-  ShowNElms = o.ShowNElms;
-  ShowCoeffNames = o.ShowCoeffNames;
-  ShowMin = o.ShowMin;
-  ShowMax = o.ShowMax;
-  ShowZeros = o.ShowZeros;
-  ShowLargestABS = o.ShowLargestABS;
   ReLabelOpt = std::max(0, o.ReLabelOpt);
-  ReportRelabelling = o.ReportRelabelling;
-  CheckLabelsOnFileOpen = o.CheckLabelsOnFileOpen;
-  UseDefaultShares = o.UseDefaultShares;
-  PromptOverWrite = o.PromptOverWrite;
-  BackupMessages = o.BackupMessages;
-  IgnoreBadHeaders = o.IgnoreBadHeaders;
-  FujitsuPreferred = o.FujitsuPreferred;
-  ForcePreferredFormatWrites = o.ForcePreferredFormatWrites;
-  WarnFujLhyClash = o.WarnFujLhyClash;
-  NoQuotes = o.NoQuotes;
   if (o.UserNameTyped) UserName = o.UserName.substr(0, 20);
   // The open file's headers stay in the order they were read.
   if (HeadersSorted && !o.HeadersSorted)
