@@ -222,7 +222,7 @@ std::vector<std::string> CommandLineInputs(const std::string& solution, const st
 std::string OutputRefusal(const std::string& output, const std::vector<std::string>& inputs,
                           const TOwnFiles& own) {
   const std::string why = OutputRefusalReason(output, inputs, own);
-  return why.empty() ? why : "Dravik cannot write its result to " + output + ": " + why + ".";
+  return why.empty() ? why : "Dravik cannot write its result to " + output + ": " + AsSentence(why);
 }
 
 }  // namespace kx

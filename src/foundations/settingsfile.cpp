@@ -16,8 +16,8 @@ std::string SettingsNotWrittenText(const std::string& file, const std::string& e
   // A settings file cannot be saved under another name: its owner is asked.
   const std::string why =
       unread ? "it cannot be read, so it is not written over" : AskOwnerOnly(SaveFailureReason(file, err));
-  return "Your settings could not be saved in " + file + ": " + why +
-         ".\nThe changes made to them in this session are lost.";
+  return "Your settings could not be saved in " + file + ": " + AsSentence(why) +
+         "\nThe changes made to them in this session are lost.";
 }
 
 void TellSettingsNotWritten(const std::string& file, const std::string& err, bool batch) {

@@ -780,8 +780,15 @@ std::string SaveFailureReason(const std::string& path, const std::string& err) {
   return why;
 }
 
+std::string AsSentence(const std::string& why) {
+  const std::size_t line = why.find_last_of('\n');
+  const std::string_view last = std::string_view(why).substr(line == std::string::npos ? 0 : line + 1);
+  if (last.substr(0, 2) == "  " || (!why.empty() && why.back() == '.')) return why;
+  return why + ".";
+}
+
 std::string SaveFailureText(const std::string& path, const std::string& err, const std::string& lead) {
-  return lead + " " + path + ": " + SaveFailureReason(path, err) + ".\nChoose another folder or name.";
+  return lead + " " + path + ": " + AsSentence(SaveFailureReason(path, err)) + "\nChoose another folder or name.";
 }
 
 }  // namespace kx

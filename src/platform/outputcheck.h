@@ -156,6 +156,9 @@ std::string ChosenNameRefusal(const std::string& chosen, const TOwnFiles& own = 
 // what is seen against the file or its folder, else that the file could not
 // be written whole (the disk may be full).
 std::string SaveFailureReason(const std::string& path, const std::string& err);
+// A reason ended as a sentence: its full stop, unless its last line is a
+// command to type (indented two spaces), which a stop after it would change.
+std::string AsSentence(const std::string& why);
 // The message of such a failed save: lead (a box's own words: "Can't Save
 // File"), the file, the reason and what to do.
 std::string SaveFailureText(const std::string& path, const std::string& err,

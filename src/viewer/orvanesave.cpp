@@ -294,7 +294,7 @@ void TOrvaneSaver::RefuseSaveName(const std::string& name) {
   ShowMsg(MsgKind::Error,
           "You must use a different name.\r\nThe file \"" + name + "\"" +
               (why.empty() ? std::string("\r\nmay be read-only,\r\nor in use by another program.")
-                           : "\r\ncannot be saved: " + why + "."),
+                           : "\r\ncannot be saved: " + AsSentence(why)),
           true, 65593);
 }
 

@@ -15,9 +15,11 @@
 
 #include "foundations/msgsink.h"
 #include "platform/inifile.h"
+#include "platform/userfile.h"
 #include "support/otheruser.h"
 #include "support/readonly.h"
 #include "support/testutil.h"
+#include "support/typedsteps.h"
 
 namespace KX_TEST_FILE {
 
@@ -152,6 +154,48 @@ TEST(WriteSettingsFile, AMembersChangeToATeammatesFile) {
       EXPECT_EQ(testutil::ReadAll(file), "[Prefs]\nSaveDir=/home/a\n");
     }
   }
+}
+
+// A settings file that shares its bytes with a copy's (cp -al) is not
+// written; the commands the warning gives, typed as shown, give it a file of
+// its own, and the next save of the settings goes through.
+TEST(WriteSettingsFile, ASettingsFileOfTwoNamesIsToldWithCommandsThatLeadOn) {
+  testutil::TempFolder dir("linkedini");
+  const std::string folder = dir.File("copy"), file = folder + "/Morlane.ini", told = dir.File("told.txt");
+  fs::create_directories(folder);
+  fs::create_directories(dir.File("original"));
+  testutil::WriteAll(file, "[Prefs]\nSaveDir=/home/a\n");
+  ASSERT_EQ(::link(file.c_str(), dir.File("original/Morlane.ini").c_str()), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    RefuseFilesOfSeveralNames();
+    std::string said;
+    ScopedMessageSink sink([&](const MsgRequest& r) { said += r.text; });
+    IniFile ini(file);
+    ini.WriteString("Prefs", "SaveDir", "/home/b");
+    const bool ok = WriteSettingsFile(ini);
+    testutil::WriteAll(told, said);
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 1);
+  const std::string said = testutil::ReadAll(told);
+  EXPECT_NE(said.find("Your settings could not be saved in " + file), std::string::npos) << said;
+  // The last command stands alone on its line: a stop after it would be typed as part of a name.
+  EXPECT_NE(said.find("Morlane.ini\nThe changes made to them in this session are lost."), std::string::npos) << said;
+  ASSERT_EQ(testutil::TypeSteps(said, dir.File("steps.sh")), 0) << said;
+  EXPECT_EQ(fs::hard_link_count(file), 1u);
+  EXPECT_EQ(fs::hard_link_count(dir.File("original/Morlane.ini")), 1u);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"Morlane.ini"});
+  IniFile ini(file);
+  ini.WriteString("Prefs", "SaveDir", "/home/b");
+  EXPECT_TRUE(WriteSettingsFile(ini, true));
+  EXPECT_EQ(testutil::ReadAll(dir.File("original/Morlane.ini")), "[Prefs]\nSaveDir=/home/a\n");
 }
 
 // Without a box to show it (no sink of the windowed library), the warning is

@@ -318,6 +318,26 @@ TEST(OutputCheck, AFailedSaveSaysWhyAndWhatToDoWithoutRoutineNames) {
   EXPECT_EQ(WithoutRoutineNames("set [COM] of [REG_2] is empty"), "set [COM] of [REG_2] is empty");
 }
 
+// A reason that ends with a command to type takes no stop after it, which
+// would be typed as part of the command's last word.
+TEST(OutputCheck, AReasonEndingWithACommandTakesNoStopAfterIt) {
+  const struct {
+    const char* why;
+    const char* sentence;
+  } cases[] = {
+      {"the disk is full", "the disk is full."},
+      {"the folder is read-only.", "the folder is read-only."},
+      {"type these commands, then try again:\n  cd -- /a\n  cp -p -- x.ini '.x.ini.kxown~' && mv -f -- '.x.ini.kxown~' x.ini",
+       "type these commands, then try again:\n  cd -- /a\n  cp -p -- x.ini '.x.ini.kxown~' && mv -f -- '.x.ini.kxown~' x.ini"},
+      {"  rm -- a", "  rm -- a"},
+      {"see below\n one blank is no command", "see below\n one blank is no command."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AsSentence(c.why), c.sentence) << c.why;
+  const std::string refusal = "Cannot create file /a/x.ini: " + SeveralNamesRefusal("/a/x.ini", 2);
+  const std::string text = SaveFailureText("/a/x.ini", refusal);
+  EXPECT_NE(text.find("mv -f -- '.x.ini.kxown~' x.ini\nChoose another folder or name."), std::string::npos) << text;
+}
+
 // Why a folder takes no new file, named in full whatever form the name has,
 // and the true reason: read-only, or another user's folder.
 TEST(OutputCheck, AFolderThatTakesNoFileIsNamedInFullWithItsReason) {
