@@ -97,6 +97,12 @@ bool DigestOfFile(int fd, std::uint64_t& size, std::uint64_t& digest) {
 
 namespace {
 
+// Why a copy's record of a run is not settled here: cp -a (or a restore)
+// took the folder while that run worked in another.
+constexpr const char* kCopiedWhy =
+    "this folder is a copy (cp -a, or a restore) of another folder, the one that run worked in, taken while it was "
+    "putting them in place there, or had left them so; what that run does or did there is not changed from here";
+
 constexpr std::string_view kIntentHead = "KXCOMMIT 3\n";
 constexpr std::string_view kIntentKind = "KXCOMMIT ";
 constexpr std::size_t kMaxIntent = 1u << 20;
@@ -1435,6 +1441,10 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
         for (const std::string* f : {&st.temp, &st.backup})
           if (!f->empty() && HasNameOutsideFolder(abs + *f)) copiedMidRun = true;
     }
+    // The record names the folder it was made in by identity: another folder
+    // is the one the copy (cp -a, or a restore) was taken from.
+    const bool otherFolder = self->dev != static_cast<std::uint64_t>(ds.st_dev) ||
+                             self->ino != static_cast<std::uint64_t>(ds.st_ino);
     if (!Trusted(sb) && !copiedMidRun) {
       // Not this user's alone: it proves nothing, and nothing is done on its word.
       const std::string why = !Mine(sb) ? "it belongs to another user (" + UserNameOf(sb.st_uid) + ")"
@@ -1443,6 +1453,11 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
                                   : "others may write it (it is writable by its group or by everyone)";
       Refusal r;
       r.why = why;
+      // Copied by its owner while that run worked elsewhere: no run was killed here, whoever reads it.
+      if (!madeHere && otherFolder) {
+        r.copiedMidRun = true;
+        r.why = std::string(kCopiedWhy) + "; its record here proves nothing, as " + why;
+      }
       r.unsure = true;
       r.linked = Mine(sb) && sb.st_nlink != 1;
       // Its owner's run would trust it, and settle it without a word.
@@ -1478,13 +1493,8 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
       // record made in another folder than this one (a copy with files of its
       // own, cp -a, taken while the run worked there): whether it lives there
       // or was killed there, no run was killed here.
-      const bool otherFolder = self->dev != static_cast<std::uint64_t>(ds.st_dev) ||
-                               self->ino != static_cast<std::uint64_t>(ds.st_ino);
       r.copiedMidRun = copiedMidRun || made || otherFolder;
-      if (otherFolder && !copiedMidRun)
-        r.why = "this folder is a copy (cp -a, or a restore) of another folder, the one that run worked in, taken "
-                "while it was putting them in place there, or had left them so; what that run does or did there is "
-                "not changed from here";
+      if (otherFolder && !copiedMidRun) r.why = kCopiedWhy;
       if (copiedMidRun)
         r.why = "this folder was copied with hard links (cp -al, rsync --link-dest or a snapshot tool) from the "
                 "folder that run worked in while it was putting them in place there; " +

@@ -1246,6 +1246,43 @@ TEST_F(ChainTest, ALinkedSnapshotATeammateTakesDuringAStepLeadsOn) {
   fs::remove_all(Path("team"), ec);
 }
 
+// A copy (cp -a) that the member whose step runs takes of the team's
+// folder meanwhile: the other member's next run there is told it is a copy
+// of a run that went on, never a killed one, and the way out leads on.
+TEST_F(ChainTest, ACopyTheRunnerTakesDuringItsStepIsToldAsACopyToATeammate) {
+  ASSERT_NO_FATAL_FAILURE(Baseline());
+  const std::string team = Path("team");
+  std::error_code ec;
+  fs::remove_all(team, ec);
+  fs::create_directories(team);
+  ASSERT_EQ(::chown(team.c_str(), 0, kGroup), 0);
+  ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
+  Before(kTolva1, "team/chain");
+  ASSERT_EQ(std::system(("chown -R " + std::to_string(kMate) + ":" + std::to_string(kGroup) + " '" +
+                         Dir("team/chain") + "' && chmod -R g+w '" + Dir("team/chain") + "'")
+                            .c_str()),
+            0);
+  std::string asMate;
+  for (const std::string& a : As(kMate)) asMate += a + " ";
+  as_ = As(kMate);
+  const pid_t tracer = Start(kTolva1, "team/chain", "renameat", 2, "delay_enter=8000000");
+  ASSERT_GT(tracer, 0);
+  ASSERT_GT(kx::testutil::HeldIn(tracer, SYS_renameat), 0);
+  ASSERT_EQ(std::system((asMate + "cp -a '" + Dir("team/chain") + "' '" + Dir("team/copy") + "'").c_str()), 0);
+  EXPECT_EQ(kx::testutil::WaitFor(tracer, true), 0);
+  as_ = As(kMe);
+  const int code = Run(kTolva2, "team/copy");
+  ASSERT_EQ(code, 1) << Shown();
+  const std::string shown = Shown();
+  for (const char* killed : {"killed run", "run killed", "Killed run"})
+    EXPECT_EQ(shown.find(killed), std::string::npos) << killed << "\n" << shown;
+  EXPECT_NE(shown.find("this copy holds a run's results half put in place"), std::string::npos) << shown;
+  EXPECT_TRUE(testutil::HasWrapped(shown, "this folder is a copy (cp -a, or a restore) of another folder")) << shown;
+  GoOn(kTolva1, "team/copy", unkilled_);
+  as_.clear();
+  fs::remove_all(team, ec);
+}
+
 // A result whose file has another name in its own folder: a name the user
 // gave is named in the refusal, whose way out, typed, leads on, the name
 // keeping the older file; a backup named as a run makes them, which no run
