@@ -15,7 +15,8 @@
 // for something else (a parameter called sleep); the test programs' -Werror
 // makes a use an error. A member's wait (a process's waitForFinished, a
 // spy's wait) cannot be poisoned without breaking Qt's and the standard
-// headers: its bound is a matter for review (DEVELOPERS.md).
+// headers, nor can QThread's sleep and usleep, which share their names with
+// the C library's: those are a matter for review (DEVELOPERS.md).
 #pragma once
 
 #include <time.h>
