@@ -256,6 +256,9 @@ function(kx_test_compile target)
   # unit's other files use is only a warning to the compiler.
   target_compile_options(${target} PRIVATE -O0 -pipe -Werror)
   kx_test_paths(${target})
+  # The waits a test may use: through the shared helpers only
+  # (tests/support/waitrule.h, after support/buildtree.h).
+  target_compile_options(${target} PRIVATE "SHELL:-include support/waitrule.h")
   if(KX_HAVE_GOLD AND NOT KX_FUZZ)
     target_link_options(${target} PRIVATE -fuse-ld=gold)
   endif()

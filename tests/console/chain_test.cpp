@@ -759,7 +759,7 @@ TEST_F(ChainTest, MursenStartedBesideTheLastCalculationNeverTakesItsMomentsHalfD
     const bool tolvaFirst = round % 2 == 0;
     const int apart = (round / 2) % 12;
     const pid_t first = Start(tolvaFirst ? kTolva3 : kMursen, "chain");
-    usleep(static_cast<useconds_t>(apart * 1000));  // not a wait: the starts lie this far apart on purpose
+    kx::testutil::PauseNotAWait(std::chrono::milliseconds(apart), "the starts lie this far apart on purpose");
     const pid_t second =
         kx::testutil::SpawnIn(Dir(), {kBin + Steps()[tolvaFirst ? kMursen : kTolva3].program, "-sti",
                                       std::string(Steps()[tolvaFirst ? kMursen : kTolva3].name) + ".sti", "-lon",

@@ -55,14 +55,10 @@ inline pid_t SpawnIn(const std::string& dir, std::vector<std::string> args, cons
 inline int WaitFor(pid_t pid, bool traced) {
   if (pid < 0) return -1;
   int status = 0;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunWaitMs);
-  while (waitpid(pid, &status, WNOHANG) != pid) {
-    if (std::chrono::steady_clock::now() > until) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -2;
-    }
-    usleep(2000);
+  if (!PollUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, kRunWaitMs, std::chrono::milliseconds(2))) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -2;
   }
   if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
   // kx_faultat (as strace) passes on the signal that ended the program as

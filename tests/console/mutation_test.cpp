@@ -182,13 +182,11 @@ class MutationTest : public SolTest {
     int status = 0;
     struct rusage use{};
     bool ended = false;
-    // A hang is a run that has not ended within the long bound of a run.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kx::testutil::kRunWaitMs);
-    for (int i = 0; !ended; ++i) {
-      ended = wait4(pid, &status, WNOHANG, &use) == pid;
-      if (ended || std::chrono::steady_clock::now() > until) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(i < 100 ? 1 : 10));
-    }
+    // A hang is a run that has not ended within the long bound of a run;
+    // looked at often at first, as most runs end at once.
+    const auto look = [&] { return ended = wait4(pid, &status, WNOHANG, &use) == pid; };
+    if (!kx::testutil::PollUntil(look, 100, std::chrono::milliseconds(1)))
+      kx::testutil::PollUntil(look, kx::testutil::kRunWaitMs);
     ++f.runs;
     if (!ended) {
       kill(pid, SIGKILL);

@@ -87,15 +87,11 @@ class EndlessInputTest : public ::testing::Test {
     close(fds[0]);
     close(fds[1]);
     int result = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kx::testutil::kRunWaitMs);
-    while (child > 0 && std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(child, &status, WNOHANG) == child) {
-        result = status;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    int status = 0;
+    if (child > 0 &&
+        kx::testutil::PollUntil([&] { return waitpid(child, &status, WNOHANG) == child; }, kx::testutil::kRunWaitMs,
+                                std::chrono::milliseconds(20)))
+      result = status;
     if (result == -1) EndChild(child);
     EndChild(writer);
     return result;

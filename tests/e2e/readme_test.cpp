@@ -194,24 +194,15 @@ class FreshTree {
   // The exit code when the process ends within the time; -1 otherwise (it is
   // then killed), 128 + n after signal n.
   static int Wait(Process& p, int seconds) {
-    const auto until = Clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-      int status = 0;
-      const pid_t r = ::waitpid(p.pid, &status, WNOHANG);
-      if (r == p.pid) {
-        // What it started in its group goes with it.
-        ::kill(-p.pid, SIGKILL);
-        if (p.ends) p.ends->Release();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (Clock::now() > until) {
-        ::kill(-p.pid, SIGKILL);
-        ::waitpid(p.pid, &status, 0);
-        if (p.ends) p.ends->Release();
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    int status = 0;
+    const bool ended = kx::testutil::PollUntil([&] { return ::waitpid(p.pid, &status, WNOHANG) == p.pid; },
+                                               seconds * 1000, std::chrono::milliseconds(50));
+    // What it started in its group goes with it.
+    ::kill(-p.pid, SIGKILL);
+    if (!ended) ::waitpid(p.pid, &status, 0);
+    if (p.ends) p.ends->Release();
+    if (!ended) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
  private:
@@ -243,12 +234,7 @@ class FreshTree {
 constexpr int kWaitS = kx::testutil::kWaitMs / 1000, kRunS = kx::testutil::kRunWaitMs / 1000;
 
 bool WaitFor(const std::function<bool()>& done, int seconds) {
-  const auto until = Clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return true;
+  return kx::testutil::PollUntil(done, seconds * 1000, std::chrono::milliseconds(100));
 }
 
 // Dravik has loaded the sample once the variables' colours of this run are

@@ -126,7 +126,8 @@ class OtherRunOfTheTree {
     if (middle == 0) {
       const pid_t self = ::getpid();
       if (::fork() != 0) ::_exit(0);
-      while (::getppid() == self) ::usleep(1000);
+      if (!testutil::PollUntil([self] { return ::getppid() != self; }, testutil::kWaitMs, std::chrono::milliseconds(1)))
+        ::_exit(1);
       ::close(ask[1]);
       ::close(tell[0]);
       for (char c = 0; ::read(ask[0], &c, 1) == 1 && c != 'q';) {
@@ -361,7 +362,7 @@ TEST(SmallDisk, GoesWithItsTestHoweverTheTestEnds) {
     testutil::SmallDisk disk;
     testutil::WriteAll(std::string(note) + ".part", disk.Mounted() ? disk.Path() : "-");
     fs::rename(std::string(note) + ".part", note);
-    std::this_thread::sleep_for(std::chrono::milliseconds(testutil::kRunWaitMs));  // not a wait: stays till stopped
+    testutil::PauseNotAWait(std::chrono::milliseconds(testutil::kRunWaitMs), "stays till stopped");
     return;
   }
   const auto mounted = [](const std::string& disk) {
@@ -488,7 +489,7 @@ TEST(HandRun, AStoppedRunsFolderGoesWithTheNext) {
                      fs::read_symlink(std::getenv("KX_TEST_SHORT"), ec) == fs::path(std::getenv("HOME")).parent_path();
     testutil::WriteAll(std::string(note) + ".part", said + folder.Path() + "\n" + (own ? "own" : "machine's") + "\n");
     fs::rename(std::string(note) + ".part", note);
-    std::this_thread::sleep_for(std::chrono::milliseconds(testutil::kRunWaitMs));  // not a wait: stays till stopped
+    testutil::PauseNotAWait(std::chrono::milliseconds(testutil::kRunWaitMs), "stays till stopped");
     return;
   }
   testutil::TempFolder parent("handrun"), notes("handnote");

@@ -37,7 +37,7 @@ inline int RunLintropStandInWhenAsked() {
   Record(rec, std::string("start ") + (tag ? tag : "?") + "\n");
   if (m == "exit") ::_exit(0);
   if (m == "mute") {
-    std::this_thread::sleep_for(std::chrono::seconds(2));  // not a wait: a stand-in that is up but deaf
+    kx::testutil::PauseNotAWait(std::chrono::seconds(2), "a stand-in that is up but deaf");
     ::_exit(0);
   }
   ChannelListener l;

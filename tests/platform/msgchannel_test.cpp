@@ -312,7 +312,9 @@ TEST_F(MsgChannelTest, ListenerInAnotherProcess) {
       (void)!::write(result[1], line.data(), line.size());
     }
     ::close(result[1]);
-    ::pause();  // not a wait: stays until killed, socket left behind
+    for (;;)
+      kx::testutil::PauseNotAWait(std::chrono::milliseconds(kx::testutil::kRunWaitMs),
+                                  "stays until killed, socket left behind");
     ::_exit(0);
   }
   ::close(ready[1]);

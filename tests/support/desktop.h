@@ -259,12 +259,7 @@ class Desktop {
   // programs.
   template <class Pred>
   static bool Poll(Pred pred, int ms = kWaitMs) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() > until) return pred();
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
+    return PollUntil(pred, ms, std::chrono::milliseconds(100));
   }
   static pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int* out) {
     std::vector<char*> a, e;

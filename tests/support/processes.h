@@ -97,22 +97,19 @@ inline std::vector<pid_t> ChildrenOf(const std::string& program) {
 // The children of a program that this process started, once at least one
 // runs or the time is up.
 inline std::vector<pid_t> WaitForChildrenOf(const std::string& program, int ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  for (;;) {
-    std::vector<pid_t> found = ChildrenOf(program);
-    if (!found.empty() || std::chrono::steady_clock::now() > until) return found;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  std::vector<pid_t> found;
+  PollUntil(
+      [&] {
+        found = ChildrenOf(program);
+        return !found.empty();
+      },
+      ms, std::chrono::milliseconds(50));
+  return found;
 }
 
 // True once the process has ended, false when it still runs after the time.
 inline bool EndsWithin(pid_t pid, int ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (Running(pid)) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return PollUntil([pid] { return !Running(pid); }, ms, std::chrono::milliseconds(20));
 }
 
 // The number of the system call a thread of a process is blocked in; -1
@@ -161,13 +158,16 @@ inline bool IdleOnce(pid_t pid, bool top) {
 // that a worker caught between two steps does not count; false when it
 // ended or the time is up.
 inline bool IdleWithin(pid_t pid, int ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  for (int steady = 0; steady < 5;) {
-    if (!Running(pid) || std::chrono::steady_clock::now() > until) return false;
-    steady = IdleOnce(pid, true) ? steady + 1 : 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  int steady = 0;
+  bool ended = false;
+  PollUntil(
+      [&] {
+        ended = ended || !Running(pid);
+        if (!ended) steady = IdleOnce(pid, true) ? steady + 1 : 0;
+        return ended || steady >= 5;
+      },
+      ms, std::chrono::milliseconds(20));
+  return !ended && steady >= 5;
 }
 
 // The strangers a test started end with it, however it ends (an assertion

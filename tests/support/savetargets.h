@@ -85,7 +85,8 @@ class FifoReader {
       if (last) break;
       pollfd p{fd_, POLLIN, 0};
       ::poll(&p, 1, 20);
-      if (n == 0 || (p.revents & POLLHUP) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (n == 0 || (p.revents & POLLHUP) != 0)
+        PauseNotAWait(std::chrono::milliseconds(5), "a fifo that no writer holds answers at once: the reader's pace");
       // One long bound: a save that writes has long written by then.
       if (Clock::now() - since > std::chrono::milliseconds(kWaitMs)) {
         const int w = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);

@@ -1,5 +1,5 @@
 // The one reader of the suite's own sources for the tests that check them
-// (a door with no way around it, a wait of one kind, help of one road):
+// (a door with no way around it, a name typed into a file dialog, help of one road):
 // lines continued by a backslash joined first, comments left out, string and
 // character literals as single tokens, statements joined over lines and
 // split at ; { and }, each with the function it belongs to, and macros read:

@@ -51,15 +51,26 @@ inline constexpr int kRunWaitMs = 240000;
 
 // Polls pred until it holds or ms have passed; false when it never held.
 // For tests without an event loop (widget tests use WaitUntil, which keeps
-// the loop running).
+// the loop running). pace: the pause between two looks, longer where a look
+// costs the machine something (a walk of /proc, a tool started).
 template <class Pred>
-bool PollUntil(Pred pred, int ms = kWaitMs) {
+bool PollUntil(Pred pred, int ms = kWaitMs, std::chrono::milliseconds pace = std::chrono::milliseconds(10)) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > until) return pred();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(pace);
   }
   return true;
+}
+
+// The one sleep of a test that waits for nothing (support/waitrule.h): a
+// file's time that must differ by a second, a stand-in that must stay up a
+// while, starts that must lie apart. why says which, in words.
+template <std::size_t N>
+void PauseNotAWait(std::chrono::milliseconds ms, const char (&why)[N]) {
+  static_assert(N > 8, "say in words why the pause is no wait");
+  (void)why;
+  std::this_thread::sleep_for(ms);
 }
 
 // How long the calling thread has stood ready to run while other work had
