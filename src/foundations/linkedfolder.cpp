@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/shellword.h"
+#include "platform/sysinfo.h"
 #include "platform/userfile.h"
 
 namespace kx {
@@ -28,9 +29,18 @@ std::string OwnFilesCommands(const std::string& folder) {
 
 std::string ParentBarred(const std::string& folder) {
   const std::string parent = std::filesystem::path(folder).parent_path().string();
-  if (parent.empty() || ::faccessat(AT_FDCWD, parent.c_str(), W_OK, AT_EACCESS) == 0) return {};
-  return "moving this folder aside needs write access to the folder above it, " + ShellWord(parent) +
-         ", which this user does not have";
+  if (parent.empty()) return {};
+  if (::faccessat(AT_FDCWD, parent.c_str(), W_OK, AT_EACCESS) != 0)
+    return "moving this folder aside needs write access to the folder above it, " + ShellWord(parent) +
+           ", which this user does not have";
+  // In a sticky folder only the owner of an entry (or of the folder) may move it.
+  struct stat above{}, self{};
+  const uid_t me = ::geteuid();
+  if (me != 0 && ::stat(parent.c_str(), &above) == 0 && (above.st_mode & S_ISVTX) != 0 && above.st_uid != me &&
+      ::lstat(folder.c_str(), &self) == 0 && self.st_uid != me)
+    return "the folder above it, " + ShellWord(parent) + ", is sticky, so only this folder's owner (" +
+           UserNameOf(self.st_uid) + ") may move it aside";
+  return {};
 }
 
 std::string SharedFolderWhy(const std::string& path) {
