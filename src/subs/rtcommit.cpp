@@ -764,12 +764,18 @@ std::string Absolute(const std::string& folder) {
 // Another user's file this run was to replace or delete in a folder with the
 // sticky bit, where only its owner may: who may do what, so that either
 // member can go on.
-std::string StickyRefusal(uid_t owner, bool deleted) {
+std::string StickyRefusal(uid_t owner, bool deleted, const std::string& name) {
   const std::string who = UserNameOf(owner);
+  // The step may read the file before it deletes it: its bytes go on in a
+  // copy of this user's, which only then takes its name.
+  const std::filesystem::path at(name);
+  const std::string mine = Quoted((at.parent_path() / ("." + at.filename().string() + ".kxmine~")).string());
   if (deleted)
     return "another user's file (" + who + "), in a folder whose sticky bit is set (as on /tmp), where only its "
-           "owner may delete it, and this step deletes it: " + who + " may run this step, or delete the file, "
-           "after which this user may run the step";
+           "owner may delete it, and this step deletes it: " + who + " may run this step; or, for this user to "
+           "run it, this user copies the file (cp -p -- " + Quoted(name) + " " + mine + "), " + who +
+           " deletes the file (rm -- " + Quoted(name) + "), and this user puts the copy in its place (mv -- " + mine +
+           " " + Quoted(name) + ") and runs the step";
   return "another user's file (" + who + "), in a folder whose sticky bit is set (as on /tmp), where only its "
          "owner may replace it: " + who + " may run this step, or let this user write the file (chmod g+w), "
          "after which this user may run the step";
@@ -1138,7 +1144,7 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
       const bool known = ::fstat(p->dir.get(), &ds) == 0;
       if (!known || (!is.inPlace && StickyBars(ds, fb))) {
         rc = known ? EPERM : errno ? errno : EIO;
-        failedOn(s.final, known ? StickyRefusal(fb.st_uid, s.temp.empty()) : UserFileWhy(rc));
+        failedOn(s.final, known ? StickyRefusal(fb.st_uid, s.temp.empty(), s.final) : UserFileWhy(rc));
         break;
       }
       // The file it replaces, known by its bytes too: a later run may find

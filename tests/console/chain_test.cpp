@@ -33,6 +33,7 @@
 
 #include "console/killrun.h"
 #include "console/safiles.h"
+#include "platform/shellword.h"
 #include "subs/rtcommit.h"
 #include "subs/sol_testutil.h"
 #include "support/testutil.h"
@@ -1037,16 +1038,31 @@ TEST_F(ChainTest, ALastCalculationThatMayNotDeleteItsEndingFileKeepsNothing) {
                          mate + "), in a folder whose sticky bit is set"),
             std::string::npos)
       << Shown();
-  EXPECT_NE(Shown().find("only its owner may delete it, and this step deletes it: " + mate +
-                         " may run this step, or delete the file, after which this user may run the step"),
-            std::string::npos)
-      << Shown();
+  const std::string end = "'" + fs::canonical(Dir()).string() + "/saend.end'",
+                    copy = "'" + fs::canonical(Dir()).string() + "/.saend.end.kxmine~'";
+  const std::string way = "only its owner may delete it, and this step deletes it: " + mate +
+                          " may run this step; or, for this user to run it, this user copies the file (cp -p -- " +
+                          end + " " + copy + "), " + mate + " deletes the file (rm -- " + end +
+                          "), and this user puts the copy in its place (mv -- " + copy + " " + end +
+                          ") and runs the step";
+  EXPECT_TRUE(testutil::HasWrapped(Shown(), way)) << Shown();
   EXPECT_TRUE(fs::exists(Dir() + "/saend.end"));
   EXPECT_TRUE(Now() == before) << Names(Now(), before);
   EXPECT_EQ(Run(kMursen, "chain"), 1) << Shown();
   EXPECT_NE(Shown().find("count calculations 1 to 2 of 3"), std::string::npos) << Shown();
   EXPECT_TRUE(Now() == before) << Names(Now(), before);
   EXPECT_TRUE(Hidden().empty()) << Hidden().front();
+  // The way for this user, each member typing their part, leads on.
+  const auto typed = [&](uid_t who, const std::string& command) {
+    std::string line;
+    for (const std::string& a : As(who)) line += a + " ";
+    return std::system((line + "sh -c " + kx::ShellWord(command)).c_str());
+  };
+  ASSERT_EQ(typed(kMe, "cp -p -- " + end + " " + copy), 0);
+  ASSERT_EQ(typed(kMate, "rm -- " + end), 0);
+  ASSERT_EQ(typed(kMe, "mv -- " + copy + " " + end), 0);
+  EXPECT_EQ(Run(kTolva3, "chain"), 0) << Shown();
+  EXPECT_FALSE(fs::exists(Dir() + "/saend.end"));
   noEnding_ = false;
   as_.clear();
 }
