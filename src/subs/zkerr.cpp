@@ -306,12 +306,20 @@ void ZKTIOS(int /*iostat*/) {
                       : RtLastErrorUnsettled() ? "%% Unable to go on: a killed run left its results unfinished."
                       : RtLastErrorRefused() ? "%% Refused:"
                                              : "%% Intel error message is:");
-  // A text of several lines (what to restore by hand) is shown whole.
+  // A text of several lines (what to restore by hand) is shown whole; a line
+  // longer than one message takes is carried on at a space, never cut off.
+  constexpr std::size_t kPiece = 512;
   std::size_t start = 0;
   for (int lines = 0; start < all.size() && lines < 200; ++lines) {
     const std::size_t end = std::min(all.find('\n', start), all.size());
-    ZKTOWE('t', 0, 'x', ZkTrim(all.substr(start, std::min<std::size_t>(end - start, 512))));
-    start = end + 1;
+    std::size_t piece = end - start;
+    if (piece > kPiece) {
+      const std::size_t space = all.rfind(' ', start + kPiece);
+      piece = space != std::string::npos && space > start ? space - start : kPiece;
+    }
+    ZKTOWE('t', 0, 'x', ZkTrim(all.substr(start, piece)));
+    start += piece;
+    if (start >= end) start = end + 1;
   }
   ZKTOWE('t', 0, 'x', " ");
 }

@@ -1294,6 +1294,10 @@ TEST_F(ChainTest, ACopyTheRunnerTakesDuringItsStepIsToldAsACopyToATeammate) {
     EXPECT_EQ(shown.find(killed), std::string::npos) << killed << "\n" << shown;
   EXPECT_NE(shown.find("this copy holds a run's results half put in place"), std::string::npos) << shown;
   EXPECT_TRUE(testutil::HasWrapped(shown, "this folder is a copy (cp -a, or a restore) of another folder")) << shown;
+  // The whole reason, however long its line: whose the record is.
+  EXPECT_TRUE(testutil::HasWrapped(shown, "its record here proves nothing, as it belongs to another user (" +
+                                              testutil::UserNameText(kMate) + ")"))
+      << shown;
   GoOn(kTolva1, "team/copy", unkilled_);
   as_.clear();
   fs::remove_all(team, ec);
