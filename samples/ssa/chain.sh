@@ -39,9 +39,9 @@ step() {
       why="ended by signal $((code - 128)) ($(kill -l "$((code - 128))" 2>/dev/null || echo ?))"
     fi
     if [ -f "$log" ] && [ "$(stat -c '%i %y' "$log")" != "$was" ]; then
-      echo "$1 failed (exit code $code), $why; its log: $work/$log" >&2
+      echo "$1 -sti $2 failed (exit code $code), $why; its log: $work/$log" >&2
     else
-      echo "$1 failed (exit code $code), $why; it wrote no log" >&2
+      echo "$1 -sti $2 failed (exit code $code), $why; it wrote no log" >&2
     fi
     exit "$code"
   }

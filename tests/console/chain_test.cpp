@@ -1359,7 +1359,7 @@ TEST_F(ChainTest, TheChainScriptShowsWhyAStepStopped) {
   const std::string err = ReadAll(Path("chain.err"));
   EXPECT_NE(err.find("the file has more than one name"), std::string::npos) << err;
   EXPECT_TRUE(testutil::HasWrapped(err, "/kembir.log'")) << err;
-  EXPECT_NE(err.find("kembir failed (exit code 1), for the reason above; it wrote no log"), std::string::npos) << err;
+  EXPECT_NE(err.find("kembir -sti kembir.sti failed (exit code 1), for the reason above; it wrote no log"), std::string::npos) << err;
   for (const auto& e : fs::directory_iterator(work))
     EXPECT_NE(e.path().filename().string().rfind("zkx", 0), 0u) << e.path();
   // The way out, typed as printed, and the chain again: it goes on.
@@ -1373,7 +1373,7 @@ TEST_F(ChainTest, TheChainScriptShowsWhyAStepStopped) {
   const int rc = std::system(("sh '" + script + "' '" + apps + "' '" + work + "' >/dev/null 2>'" +
                               Path("chain.err") + "'").c_str());
   EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 137);
-  EXPECT_NE(ReadAll(Path("chain.err")).find("kembir failed (exit code 137), ended by signal 9 (KILL)"),
+  EXPECT_NE(ReadAll(Path("chain.err")).find("kembir -sti kembir.sti failed (exit code 137), ended by signal 9 (KILL)"),
             std::string::npos)
       << ReadAll(Path("chain.err"));
   fs::remove_all(Path("snap"), ec);
@@ -1459,7 +1459,7 @@ TEST_F(ChainTest, TheChainScriptShowsTheReasonOfAStepRefusedByWhatAFileHolds) {
   const std::string err = ReadAll(Path("chain.err"));
   const std::size_t reason = err.find("(E-Unexpected NSOL2)");
   ASSERT_NE(reason, std::string::npos) << err;
-  EXPECT_LT(reason, err.find("tolva failed (exit code 1), for the reason above")) << err;
+  EXPECT_LT(reason, err.find("tolva -sti tolva1.sti failed (exit code 1), for the reason above")) << err;
   fs::remove_all(copy, ec);
 }
 
