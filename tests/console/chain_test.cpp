@@ -394,6 +394,22 @@ class ChainTest : public SolTest, public ::testing::WithParamInterface<Way> {
 
   static constexpr uid_t kMe = 65533, kMate = 65534;
   static constexpr gid_t kGroup = 65530;
+  // A team's folder (02775, the group's) holding the teammate's chain
+  // folder "team/chain" as it stands before step.
+  void TeammatesFolder(int step) {
+    const std::string team = Path("team");
+    std::error_code ec;
+    fs::remove_all(team, ec);
+    fs::create_directories(team);
+    ASSERT_EQ(::chown(team.c_str(), 0, kGroup), 0);
+    ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
+    Before(step, "team/chain");
+    ASSERT_EQ(std::system(("chown -R " + std::to_string(kMate) + ":" + std::to_string(kGroup) + " '" +
+                           Dir("team/chain") + "' && chmod -R g+w '" + Dir("team/chain") + "' && chmod g+s '" +
+                           Dir("team/chain") + "'")
+                              .c_str()),
+              0);
+  }
   static std::vector<std::string> As(uid_t uid) {
     return {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid),
             "--groups=" + std::to_string(kGroup)};
@@ -1235,18 +1251,7 @@ TEST_F(ChainTest, ALinkedSnapshotATeammateTakesDuringAStepLeadsOn) {
   for (const std::string& a : As(kMe)) asMe += a + " ";
   for (const int step : {kTolva1, kMursen}) {
     SCOPED_TRACE(std::string("snapshot during the teammate's ") + Steps()[static_cast<std::size_t>(step)].name);
-    const std::string team = Path("team");
-    std::error_code ec;
-    fs::remove_all(team, ec);
-    fs::create_directories(team);
-    ASSERT_EQ(::chown(team.c_str(), 0, kGroup), 0);
-    ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
-    Before(step, "team/chain");
-    ASSERT_EQ(std::system(("chown -R " + std::to_string(kMate) + ":" + std::to_string(kGroup) + " '" +
-                           Dir("team/chain") + "' && chmod -R g+w '" + Dir("team/chain") + "' && chmod g+s '" +
-                           Dir("team/chain") + "'")
-                              .c_str()),
-              0);
+    ASSERT_NO_FATAL_FAILURE(TeammatesFolder(step));
     as_ = As(kMate);
     const pid_t tracer = Start(step, "team/chain", "renameat", 1, "delay_enter=8000000");
     ASSERT_GT(tracer, 0);
@@ -1267,17 +1272,7 @@ TEST_F(ChainTest, ALinkedSnapshotATeammateTakesDuringAStepLeadsOn) {
 // of a run that went on, never a killed one, and the way out leads on.
 TEST_F(ChainTest, ACopyTheRunnerTakesDuringItsStepIsToldAsACopyToATeammate) {
   ASSERT_NO_FATAL_FAILURE(Baseline());
-  const std::string team = Path("team");
-  std::error_code ec;
-  fs::remove_all(team, ec);
-  fs::create_directories(team);
-  ASSERT_EQ(::chown(team.c_str(), 0, kGroup), 0);
-  ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
-  Before(kTolva1, "team/chain");
-  ASSERT_EQ(std::system(("chown -R " + std::to_string(kMate) + ":" + std::to_string(kGroup) + " '" +
-                         Dir("team/chain") + "' && chmod -R g+w '" + Dir("team/chain") + "'")
-                            .c_str()),
-            0);
+  ASSERT_NO_FATAL_FAILURE(TeammatesFolder(kTolva1));
   std::string asMate;
   for (const std::string& a : As(kMate)) asMate += a + " ";
   as_ = As(kMate);
@@ -1300,7 +1295,8 @@ TEST_F(ChainTest, ACopyTheRunnerTakesDuringItsStepIsToldAsACopyToATeammate) {
       << shown;
   GoOn(kTolva1, "team/copy", unkilled_);
   as_.clear();
-  fs::remove_all(team, ec);
+  std::error_code ec;
+  fs::remove_all(Path("team"), ec);
 }
 
 // A result whose file has another name in its own folder: a name the user

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,27 @@ using namespace kx;
 namespace {
 
 namespace fs = std::filesystem;
+
+// Saves a changed setting of file in a child process, which first runs
+// prepare (becomes another user, say): the child's exit code (0 saved,
+// 1 refused, 2 prepare failed; -1 no child), what it was told left in told.
+int SaveInChild(const std::string& file, const std::string& told, const std::function<bool()>& prepare) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (!prepare()) ::_exit(2);
+    std::string said;
+    ScopedMessageSink sink([&](const MsgRequest& r) { said += r.text; });
+    IniFile ini(file);
+    ini.WriteString("Prefs", "SaveDir", "/home/b");
+    const bool ok = WriteSettingsFile(ini);
+    testutil::WriteAll(told, said);
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
 
 TEST(WriteSettingsFile, AFailureIsToldOnceWithTheFileAndTheReason) {
   testutil::TempFolder dir("settings");
@@ -121,22 +143,10 @@ TEST(WriteSettingsFile, AMembersChangeToATeammatesFile) {
     ASSERT_EQ(::chmod(file.c_str(), c.file), 0);
     struct stat before {};
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    const int code = SaveInChild(file, told, [&] {
       const gid_t groups[] = {team};
-      if (::setgroups(1, groups) != 0 || ::setgid(team) != 0 || ::setuid(member) != 0) ::_exit(2);
-      std::string said;
-      ScopedMessageSink sink([&](const MsgRequest& r) { said += r.text; });
-      IniFile ini(file);
-      ini.WriteString("Prefs", "SaveDir", "/home/b");
-      const bool ok = WriteSettingsFile(ini);
-      testutil::WriteAll(told, said);
-      ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
+      return ::setgroups(1, groups) == 0 && ::setgid(team) == 0 && ::setuid(member) == 0;
+    });
     struct stat after {};
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -144,11 +154,11 @@ TEST(WriteSettingsFile, AMembersChangeToATeammatesFile) {
     EXPECT_EQ(after.st_gid, team);
     EXPECT_EQ(after.st_mode & 07777, c.file);
     if (c.why == nullptr) {
-      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(code, 0);
       EXPECT_EQ(testutil::ReadAll(told), "");
       EXPECT_EQ(testutil::ReadAll(file), "[Prefs]\nSaveDir=/home/b\n");
     } else {
-      EXPECT_EQ(WEXITSTATUS(status), 1);
+      EXPECT_EQ(code, 1);
       EXPECT_EQ(testutil::ReadAll(told), "Your settings could not be saved in " + file + ": " + c.why +
                                              ".\nThe changes made to them in this session are lost.");
       EXPECT_EQ(testutil::ReadAll(file), "[Prefs]\nSaveDir=/home/a\n");
@@ -166,22 +176,12 @@ TEST(WriteSettingsFile, ASettingsFileOfTwoNamesIsToldWithCommandsThatLeadOn) {
   fs::create_directories(dir.File("original"));
   testutil::WriteAll(file, "[Prefs]\nSaveDir=/home/a\n");
   ASSERT_EQ(::link(file.c_str(), dir.File("original/Morlane.ini").c_str()), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    RefuseFilesOfSeveralNames();
-    std::string said;
-    ScopedMessageSink sink([&](const MsgRequest& r) { said += r.text; });
-    IniFile ini(file);
-    ini.WriteString("Prefs", "SaveDir", "/home/b");
-    const bool ok = WriteSettingsFile(ini);
-    testutil::WriteAll(told, said);
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 1);
+  ASSERT_EQ(SaveInChild(file, told,
+                        [] {
+                          RefuseFilesOfSeveralNames();
+                          return true;
+                        }),
+            1);
   const std::string said = testutil::ReadAll(told);
   EXPECT_NE(said.find("Your settings could not be saved in " + file), std::string::npos) << said;
   // The last command stands alone on its line: a stop after it would be typed as part of a name.
