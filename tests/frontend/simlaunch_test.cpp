@@ -146,7 +146,11 @@ TEST(DosJobTimer, PollsTillTheBatchEndsThenChecks) {
     return f.s.JobProcess.IsEmpty();
   });
   h = TRunHooks{};
-  EXPECT_FLOAT_EQ(f.s.ElapsedSecs, 0.3f * static_cast<float>(ticks));
+  // Summed a tick at a time, as the timer sums them: a product rounds otherwise.
+  float sum = 0.0f;
+  for (int i = 0; i < ticks; ++i) sum += 0.3f;
+  EXPECT_EQ(f.s.ElapsedSecs, sum);
+  EXPECT_GT(ticks, 0);
   EXPECT_EQ(events, (std::vector<std::string>{"begin Calculating Solution", "stop", "end"}));
   // The check ran: no report file in the work folder.
   ASSERT_FALSE(f.msgs.empty());
