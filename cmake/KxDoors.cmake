@@ -16,11 +16,14 @@
 # every object of the build tree but the doors'.
 #
 # KX_DOORS: the files (or folders, ending in "/") that may make guarded
-# calls, each as "path|calls|reason" or "path|calls|reason|option"; calls
+# calls (a header only those the objects tell, judged where the call lies), each as "path|calls|reason" or "path|calls|reason|option"; calls
 # names doors or single calls ("write" or "rename linkat"). A listed file of a
-# library is compiled alone, with KX_MAY_<call> defined for each call it may
-# make, so that its object, and no other, holds them. A file that only some
-# configurations build names the option (of the top CMakeLists.txt) that
+# library is compiled alone, with KX_DOOR_FILE and KX_DOOR_<call> defined
+# for each call it may make, so that its object, and no other, holds them; in
+# it only the functions marked KX_DOOR_FUNCTION("why") ... KX_DOOR_END make
+# them (a call its line does not name stays the object check's to find). A
+# door folder's files are compiled with KX_MAY_<call>, which lets the calls
+# through anywhere. A file that only some configurations build names the option (of the top CMakeLists.txt) that
 # builds it: a configuration with the option off passes it over, one with it
 # on compiles it or stops. To add a door: its line here, with the reason.
 
@@ -40,6 +43,7 @@ set(KX_GUARDED
   open|open|c open64|open|c openat|open|c openat64|open|c creat|open|c creat64|open|c
   fopen|open|c fopen64|open|c freopen|open|c freopen64|open|c open_by_handle_at|open|c
   mkstemp|open|c mkostemp|open|c mkstemps|open|c mkostemps|open|c mkstemp64|open|c mkostemp64|open|c
+  tmpfile|open|c tmpfile64|open|c tmpnam|open|c mktemp|open|c "QTemporaryFile::|open|object"
   # a Qt file given a name or opened, whatever its mode: a file is read by
   # its name through the read door
   "QFile::QFile(QString const&|open|object" "QFile::setFileName(|open|object" "QFile::open(|open|object"
@@ -58,7 +62,10 @@ set(KX_GUARDED
   chmod|write|c fchmod|write|c fchmodat|write|c lchmod|write|c chown|write|c fchown|write|c lchown|write|c
   fchownat|write|c setxattr|write|c fsetxattr|write|c lsetxattr|write|c removexattr|write|c
   fremovexattr|write|c lremovexattr|write|c utimensat|write|c futimens|write|c utimes|write|c
-  futimes|write|c lutimes|write|c utime|write|c futimesat|write|c
+  futimes|write|c lutimes|write|c utime|write|c futimesat|write|c copy_file_range|write|c sendfile|write|c
+  "QLockFile::|write|object"
+  # a printer given a file's name writes it
+  "QPrinter::setOutputFileName(|write|object"
   "std::filesystem::rename(|write|object" "std::filesystem::copy(|write|object"
   "std::filesystem::copy_file(|write|object" "std::filesystem::create_hard_link(|write|object"
   "std::filesystem::create_symlink(|write|object" "std::filesystem::resize_file(|write|object"
@@ -85,6 +92,8 @@ set(KX_DOORS
   "src/platform/process.cpp|process open|the launcher, whose keeper reads /proc after fork, where nothing may allocate"
   "src/platform/readfile.cpp|open|the read door: read-only, closed across exec, no mode a caller could make"
   "src/platform/userfile.cpp|open write|the save door"
+  "src/platform/userfile_print_gui.h|QPrinter::setOutputFileName(|the save door's print: the printer writes a temporary beside the file, or a file in memory"
+  "src/foundations/printsetup_gui.h|QPrinter::setOutputFileName(|a print goes to the file asked for through the save door, and a fresh printer takes the user's choices"
   "src/platform/newentry.cpp|open create fchmod|the creation door: new files and folders asked 0666/0777 of the system, which gives what the umask, the folder's default access list and its setgid bit give"
   "src/platform/stagedfile.cpp|open futimens|the door's locked temporaries and its backup of a file it replaces (with its dates)"
   "src/platform/zipfile.cpp|rename futimens|extracts into a staging folder of its own (new names and their dates), each whole file put in place from there"
@@ -142,12 +151,16 @@ function(kx_write_doors)
     list(GET _g 2 _how)
     string(APPEND _names "${_name}\t${_door}\n")
     if(_how STREQUAL "c")
-      string(APPEND _bans "#if !defined(KX_MAY_${_door}) && !defined(KX_MAY_${_name})\n"
-                          "KX_ONLY_${_door}(${_name}) decltype(::${_name}) ${_name};\n")
+      set(_poison "")
       if(_name IN_LIST KX_BUILTINS)
-        string(APPEND _bans "#pragma GCC poison __builtin_${_name}\n")
+        set(_poison "#pragma GCC poison __builtin_${_name}\n")
       endif()
-      string(APPEND _bans "#endif\n")
+      string(APPEND _bans "#if defined(KX_MAY_${_door}) || defined(KX_MAY_${_name})\n"
+                          "#elif defined(KX_DOOR_${_door}) || defined(KX_DOOR_${_name})\n"
+                          "KX_ONLY_${_door}(${_name}) decltype(::${_name}) ${_name};\n"
+                          "#else\n"
+                          "KX_ONLY_${_door}(${_name}) decltype(::${_name}) ${_name};\n${_poison}"
+                          "#endif\n")
     endif()
   endforeach()
   set(KX_BANS "${_bans}")
@@ -212,8 +225,8 @@ function(kx_apply_doors)
       if(_inunit)
         message(FATAL_ERROR "${_rel} is a door (cmake/KxDoors.cmake) but ${_t} compiles it in a unit with others")
       endif()
-      list(TRANSFORM _calls PREPEND KX_MAY_)
-      set_property(SOURCE ${_s} TARGET_DIRECTORY ${_t} APPEND PROPERTY COMPILE_DEFINITIONS ${_calls})
+      list(TRANSFORM _calls PREPEND KX_DOOR_)
+      set_property(SOURCE ${_s} TARGET_DIRECTORY ${_t} APPEND PROPERTY COMPILE_DEFINITIONS KX_DOOR_FILE ${_calls})
       list(APPEND _seen ${_rel})
     endforeach()
   endforeach()
@@ -231,7 +244,11 @@ function(kx_apply_doors)
         continue()
       endif()
     endif()
-    if(NOT _p MATCHES "/$" AND NOT _p IN_LIST _seen)
+    if(_p MATCHES "\\.h$")
+      if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${_p})
+        message(FATAL_ERROR "cmake/KxDoors.cmake names ${_p} as a door, but there is no such file")
+      endif()
+    elseif(NOT _p MATCHES "/$" AND NOT _p IN_LIST _seen)
       message(FATAL_ERROR "cmake/KxDoors.cmake names ${_p} as a door, but no target compiles it")
     endif()
   endforeach()

@@ -4,6 +4,7 @@
 // statements file (demo-stmts.txt); and, in the work folder, the stored input
 // that has the model check write the model's companions beside the text.
 // Usage: dravik_gendemo <samples folder> <work folder>
+KX_DOOR_FUNCTION("the build's generator of the sample files")
 #include "support/solfixture.h"
 
 #include <cstdio>
@@ -136,3 +137,4 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+KX_DOOR_END

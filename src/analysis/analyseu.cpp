@@ -147,6 +147,7 @@ bool WriteAnalysisIni(const std::string& file, const TAnSettings& s, std::string
   return ini.UpdateFile(err);
 }
 
+KX_DOOR_FUNCTION("reserves the name of a work file, made through the creation door")
 bool ReserveBaseName(const std::string& folder, std::string& baseName, std::string& baseNameFile,
                      std::string& err) {
   for (int n = 1; n < 100000; ++n) {
@@ -173,6 +174,7 @@ bool ReserveBaseName(const std::string& folder, std::string& baseName, std::stri
   err = "No free base name in " + folder;
   return false;
 }
+KX_DOOR_END
 
 std::string CommandLineSolution(const std::string& positional, const std::string& currentFolder) {
   std::string name = positional;

@@ -419,6 +419,7 @@ bool TAnLoader::LoadSl4File(const std::string& name, std::int32_t subtotal) {
   return true;
 }
 
+KX_DOOR_FUNCTION("a started job's standard error, in a file of its own made through the creation door")
 bool TAnLoader::StartDosJob(const std::string& job, std::string& why) {
   DosJob.JobName = job;
   // A job that does not start said nothing; the last one's words are not its.
@@ -476,6 +477,7 @@ bool TAnLoader::StartDosJob(const std::string& job, std::string& why) {
   TimerOn = true;
   return true;
 }
+KX_DOOR_END
 
 void TAnLoader::JobFailed(const std::string& failure, bool look, int topic) {
   host_.HideWait();

@@ -170,6 +170,7 @@ InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
   return *this;
 }
 
+KX_DOOR_FUNCTION("the single-instance lock file, rewritten with the owner's id")
 bool InstanceLock::WriteOwner(const TInstanceOwner& owner) {
   if (fd_ < 0) return false;
   const std::string text = FormatInstanceOwner(owner);
@@ -179,6 +180,7 @@ bool InstanceLock::WriteOwner(const TInstanceOwner& owner) {
   if (n >= 0) errno = ENOSPC;  // a short write sets no reason of its own
   return false;
 }
+KX_DOOR_END
 
 void InstanceLock::Release() {
   if (fd_ >= 0) ::close(fd_);
@@ -315,7 +317,7 @@ void NoteLinkedFiles(int dirfd, const std::string& path, int depth, const struct
     if (!FreshStatAt(::dirfd(dir), name.c_str(), AT_SYMLINK_NOFOLLOW, st)) continue;
     if (S_ISDIR(st.st_mode)) {
       if (depth >= kSharedDepth) continue;
-      const int sub = ::openat(::dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int sub = OpenToReadAt(::dirfd(dir), name, ReadHow::Folder | ReadHow::NoFollow);
       if (sub >= 0) NoteLinkedFiles(sub, path + "/" + name, depth + 1, lock, found, inWork || (depth == 0 && name == kWorkFolder));
       continue;
     }
@@ -364,6 +366,7 @@ std::string WhyFolderShared(const std::string& folder, int lockFd, const struct 
 
 }  // namespace
 
+KX_DOOR_FUNCTION("the program folder's lock file, writable by every writer of the folder")
 FolderLockState InstanceLock::TakeFolderLock(const std::string& path, std::string& why) {
   Release();
   why.clear();
@@ -420,7 +423,9 @@ FolderLockState InstanceLock::TakeFolderLock(const std::string& path, std::strin
   fd_ = fd;
   return FolderLockState::Taken;
 }
+KX_DOOR_END
 
+KX_DOOR_FUNCTION("the single-instance lock file")
 bool InstanceLock::TryLock(const std::string& name, std::string& err) {
   Release();
   std::string folder;
@@ -438,6 +443,7 @@ bool InstanceLock::TryLock(const std::string& name, std::string& err) {
   fd_ = fd;
   return true;
 }
+KX_DOOR_END
 
 std::string FolderLockRefusal(FolderLockState state, const std::string& folder, const TInstanceOwner& owner,
                               const std::string& why) {

@@ -1,4 +1,5 @@
 #include "foundations/vyutil.h"
+#include "platform/readfile.h"
 #include "platform/userfile.h"
 
 #include "foundations/msgsink.h"
@@ -195,7 +196,7 @@ bool ParseReal(const std::string& text, double& value) {
 // Not waiting at a fifo that no program writes to.
 bool StatOpened(const std::string& file, struct stat& st) {
   if (file.empty()) return false;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = OpenToRead(file, ReadHow::NoWait);
   if (fd < 0) return false;
   const bool ok = ::fstat(fd, &st) == 0;
   ::close(fd);
@@ -433,6 +434,7 @@ bool DirIsWriteable(const std::string& folder) {
   return DirIsWriteable(folder, why);
 }
 
+KX_DOOR_FUNCTION("the probe that a folder can be written")
 bool DirIsWriteable(const std::string& folder, std::string& why) {
   why.clear();
   const std::string f = Trim(folder);
@@ -460,6 +462,7 @@ bool DirIsWriteable(const std::string& folder, std::string& why) {
   if (::unlink(probe.c_str()) != 0) return refuse(probe, errno);
   return true;
 }
+KX_DOOR_END
 
 bool DeleteIfExists(const std::string& file, std::string& err) {
   struct stat st;
@@ -496,7 +499,7 @@ bool DeleteFilesInDir(const std::string& folder) {
     if (home.front() == '/' && NormaliseAbsolute(home) == dir) return false;
     if (::stat(home.c_str(), &hst) == 0 && hst.st_dev == dst.st_dev && hst.st_ino == dst.st_ino) return false;
   }
-  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dfd = OpenToRead(dir, ReadHow::Folder);
   if (dfd < 0) return false;
   DIR* d = ::fdopendir(dfd);
   if (!d) {
@@ -526,7 +529,7 @@ int CopyFileBuffered(const std::string& source, const std::string& target, std::
     why = "Cannot read file " + source + ": " + UserFileWhy(errno);
     return code;
   };
-  const int src = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  const int src = OpenToRead(source);
   if (src < 0) return unreadable(1);
   struct stat sst;
   const bool statted = ::fstat(src, &sst) == 0;
@@ -582,6 +585,7 @@ void CopyToTempFile(const std::string& file, std::string& name) {
   name = temp;
 }
 
+KX_DOOR_FUNCTION("new temporary files in the program's own temporary folder")
 void NewTempFileName(int& counter, std::string& name) {
   name.clear();
   const std::string dir = GetWinTempDir();
@@ -599,6 +603,7 @@ void NewTempFileName(int& counter, std::string& name) {
     if (errno != EEXIST) return;
   }
 }
+KX_DOOR_END
 
 int CopyFileKeepDate(const std::string& source, const std::string& target) {
   std::string why;
@@ -758,6 +763,7 @@ namespace {
 // The command line split as the Windows rules do, the program found, and the
 // child started. On failure why says, in words for the user, what could not
 // be started or used and the system's reason.
+KX_DOOR_FUNCTION("a computation started minimised writes its standard output to /dev/null")
 bool StartFromCommandLine(const std::string& program, const std::string& parameters,
                           TProcessInformation& pi, const std::string& startFolder, ChildKind kind, int showMode,
                           const std::string& errorFile, std::string& why) {
@@ -833,6 +839,7 @@ bool StartFromCommandLine(const std::string& program, const std::string& paramet
   pi.dwThreadId = static_cast<std::uint32_t>(child.pid);
   return true;
 }
+KX_DOOR_END
 
 }  // namespace
 

@@ -124,6 +124,7 @@ void TestSimulation(TMainState& s) {
   if (s.Hooks.SolveButtonClick) s.Hooks.SolveButtonClick(s);
 }
 
+KX_DOOR_FUNCTION("opens the model's files only to prove write access and dates them: nothing is written")
 bool TouchAllVersions(TMainState& s) {
   if (AskMsg(MsgKind::Warning,
              "Please click Help unless you are quite sure what this command does.\r\n"
@@ -192,6 +193,7 @@ bool TouchAllVersions(TMainState& s) {
           std::string("Date/Times of all version files have been set to ") + buf + shared);
   return true;
 }
+KX_DOOR_END
 
 std::vector<std::string> PackSubtotalLines(const std::vector<std::string>& lines) {
   std::vector<std::string> out;

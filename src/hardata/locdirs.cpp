@@ -14,6 +14,7 @@
 #include "foundations/msgsink.h"
 #include "foundations/vyutil.h"
 #include "hardata/regenv.h"
+#include "platform/readfile.h"
 #include "platform/textutil.h"
 #include "platform/newentry.h"
 #include "platform/userfolder.h"
@@ -120,6 +121,7 @@ void NoteMadeInShared(const std::string& folder) {
 
 // Creates, closes and erases the test file; never follows a link.
 // False with why, the system's reason.
+KX_DOOR_FUNCTION("the probe that the temporary folder can be written")
 bool TestFileWorks(const std::string& folder, const std::string& testFile, std::string& why) {
   std::string f = JoinPath(folder, testFile);
   int fd = ::open(f.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -138,6 +140,7 @@ bool TestFileWorks(const std::string& folder, const std::string& testFile, std::
   why = std::strerror(errno);
   return false;
 }
+KX_DOOR_END
 
 void Log(std::string& log, const std::string& line) {
   if (!log.empty()) log += '\n';
@@ -362,7 +365,7 @@ bool EmptyTempDir(const std::string& folder, const std::string& program) {
   if (rootDir.filename() != "ZKTEMP") return false;
   if (!program.empty() && p.filename() != program) return false;
   if (!OwnFolder(rootDir.string())) return false;
-  int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = OpenToRead(p, ReadHow::Folder | ReadHow::NoFollow);
   if (fd < 0) return false;
   struct stat sb {};
   if (::fstat(fd, &sb) != 0 || sb.st_uid != ::geteuid()) {

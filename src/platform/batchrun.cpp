@@ -581,6 +581,7 @@ off_t BeginErrorSection(off_t headingAt, int line, const std::string& program) {
   return after < 0 ? headingAt : after;
 }
 
+KX_DOOR_FUNCTION("a heading of the batch's own error file taken away when its program said nothing; never a file open for appending")
 void EndErrorSection(off_t headingAt, off_t errorAt, int code) {
   if (headingAt < 0 || errorAt <= headingAt || code != 0) return;
   if (::lseek(2, 0, SEEK_CUR) != errorAt) return;  // the program spoke
@@ -588,6 +589,7 @@ void EndErrorSection(off_t headingAt, off_t errorAt, int code) {
   if (::fstat(2, &st) != 0 || st.st_size != errorAt) return;  // or something it started did
   if (::ftruncate(2, headingAt) == 0) (void)::lseek(2, headingAt, SEEK_SET);
 }
+KX_DOOR_END
 
 class Runner {
  public:
@@ -1158,6 +1160,7 @@ long RunBatchFile(const std::string& path, const std::string& startDir, std::ost
   return RunBatchScript(script, startDir, out, err);
 }
 
+KX_DOOR_FUNCTION("a program whose output is read is given /dev/null for its input and its errors")
 bool CaptureProgramOutput(const std::vector<std::string>& argv, std::string& output, int& exitCode,
                           int timeoutMs) {
   output.clear();
@@ -1223,6 +1226,7 @@ bool CaptureProgramOutput(const std::vector<std::string>& argv, std::string& out
   exitCode = code;
   return true;
 }
+KX_DOOR_END
 
 int KxcmdMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const char* usage = "kxcmd: usage: kxcmd [/e:NNNN] /c FILE.bat\n";

@@ -121,6 +121,7 @@ std::map<std::string, std::pair<int, int>>& Held() {  // file -> (fd, count)
 }
 }  // namespace
 
+KX_DOOR_FUNCTION("the settings files' lock file")
 IniFileLock::IniFileLock(const std::string& file) : key_(file + ".lock") {
     std::lock_guard<std::mutex> g(HeldMutex());
     auto it = Held().find(key_);
@@ -144,6 +145,7 @@ IniFileLock::IniFileLock(const std::string& file) : key_(file + ".lock") {
     }
     Held()[key_] = {fd_, 1};
 }
+KX_DOOR_END
 
 IniFileLock::~IniFileLock() {
     std::lock_guard<std::mutex> g(HeldMutex());

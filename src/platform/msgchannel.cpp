@@ -256,6 +256,7 @@ void SweepDeadListeners(const std::string& folder) {
 // The lock file at lockPath, made when missing and held for its taker's
 // life (proved to be the file still under its name: a sweeper may have
 // removed the name just before it was taken); -1 with err saying why.
+KX_DOOR_FUNCTION("the lock files of the message channel's listeners and of the records kept for a process's life")
 int TakeOwnLock(const std::string& lockPath, std::string& err) {
   for (int attempt = 0;; ++attempt) {
     UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
@@ -277,6 +278,7 @@ int TakeOwnLock(const std::string& lockPath, std::string& err) {
     }
   }
 }
+KX_DOOR_END
 
 // Socket paths of the channel's listeners, in no particular order.
 std::vector<std::string> ListenerSockets(const std::string& basePath) {

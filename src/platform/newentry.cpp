@@ -10,6 +10,8 @@
 #include "platform/stagedfile.h"
 #include "platform/userfile.h"
 
+KX_DOOR_FUNCTION("the creation door: new files and folders asked 0666/0777 of the system")
+
 namespace kx {
 
 mode_t AskedMode(NewEntry how, bool folder) {
@@ -107,3 +109,4 @@ bool KeepCopyWithin(int fd, const struct stat& source) {
 }
 
 }  // namespace kx
+KX_DOOR_END

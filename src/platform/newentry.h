@@ -46,9 +46,18 @@ bool CreateUniqueFolder(const std::string& parent, const std::string& stem, cons
 // several names (hard links) is never emptied under O_TRUNC: the name is
 // given a new file, its other names keeping the older one. The descriptor,
 // or -1 with errno set.
-int CreateFile(const std::string& path, int flags, NewEntry how = NewEntry::Shared);
+// Only a door function may call them (cmake/KxDoors.cmake): with O_TRUNC
+// they empty a file that is there, which is the save door's to do.
+#if defined(KX_MAY_open)
+#define KX_OPENS_BY_NAME
+#else
+#define KX_OPENS_BY_NAME \
+  [[deprecated("only a door function (cmake/KxDoors.cmake) may make or empty a file by its name: CreateFile")]]
+#endif
+KX_OPENS_BY_NAME int CreateFile(const std::string& path, int flags, NewEntry how = NewEntry::Shared);
 // The same for name in the folder open on dir.
-int CreateFileAt(int dir, const std::string& name, int flags, NewEntry how = NewEntry::Shared);
+KX_OPENS_BY_NAME int CreateFileAt(int dir, const std::string& name, int flags, NewEntry how = NewEntry::Shared);
+#undef KX_OPENS_BY_NAME
 
 // Gives the file open on fd, made private first (to take an existing file's
 // place) and new after all, what a file made new in folder would get now:

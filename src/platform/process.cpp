@@ -33,6 +33,8 @@
 #include <utility>
 #include <vector>
 
+KX_DOOR_FUNCTION("the launcher, whose keeper reads /proc after fork, where nothing may allocate")
+
 extern char** environ;
 
 namespace kx {
@@ -1063,3 +1065,4 @@ bool OpenWithDesktop(const std::string& target) {
 }
 
 }  // namespace kx
+KX_DOOR_END

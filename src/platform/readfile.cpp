@@ -20,7 +20,13 @@ int Flags(ReadHow how) {
 
 }  // namespace
 
+KX_DOOR_FUNCTION("the read door: its flags are read-only whatever it is asked")
 int OpenToRead(const std::string& path, ReadHow how) { return ::open(path.c_str(), Flags(how)); }
+
+int OpenToReadAt(int dir, const std::string& name, ReadHow how) {
+  return ::openat(dir, name.c_str(), Flags(how));
+}
+KX_DOOR_END
 
 bool ReadRest(std::FILE* f, std::string& bytes) {
   char buf[65536];

@@ -25,6 +25,8 @@ constexpr ReadHow operator|(ReadHow a, ReadHow b) {
 
 // A descriptor of the file opened to read, or -1 with errno set.
 int OpenToRead(const std::string& path, ReadHow how = ReadHow::Plain);
+// The same for a name in the folder open as dir (or AT_FDCWD).
+int OpenToReadAt(int dir, const std::string& name, ReadHow how = ReadHow::Plain);
 // A stream of the file opened to read ("rb"), or nullptr with errno set.
 std::FILE* OpenStreamToRead(const std::string& path);
 // Its owner, which closes it: ReadStream f(OpenStreamToRead(path)).

@@ -27,6 +27,7 @@
 
 namespace kx {
 
+KX_DOOR_FUNCTION("the locked temporaries the door and the console run time build on")
 int CreateLockedTemp(const std::string& stem, std::string_view tail, int flags, unsigned mode,
                      std::string& name) {
   for (int n = 1; n <= 1000; ++n) {
@@ -46,6 +47,7 @@ int CreateLockedTemp(const std::string& stem, std::string_view tail, int flags, 
   errno = EEXIST;
   return -1;
 }
+KX_DOOR_END
 
 void RemoveDeadTemps(const std::string& folder, const std::function<bool(const std::string& entry)>& tempOf) {
   const std::string dir = folder.empty() ? std::string(".") : folder;
@@ -90,6 +92,7 @@ bool SyncFolderOf(const std::string& path) {
 
 namespace {
 
+KX_DOOR_FUNCTION("the door's backup of a file it replaces, a new name of its own, with the file's dates")
 int CopyForBackup(const std::string& path, const std::string& backup) {
   // Not waiting at a fifo: only a regular file is copied.
   const int in = OpenToRead(path, ReadHow::NoWait);
@@ -141,6 +144,7 @@ int CopyForBackup(const std::string& path, const std::string& backup) {
   if (why != 0) ::unlink(backup.c_str());
   return why;
 }
+KX_DOOR_END
 
 bool SameBytes(const std::string& a, const std::string& b) {
   const ReadStream x(OpenStreamToRead(a)), y(OpenStreamToRead(b));

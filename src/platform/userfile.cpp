@@ -34,6 +34,8 @@
 #include <utility>
 #include <vector>
 
+KX_DOOR_FUNCTION("the save door itself")
+
 namespace kx {
 
 namespace {
@@ -1531,3 +1533,4 @@ bool AppendUserFileBytes(const std::string& path, std::string_view bytes, std::s
 }
 
 }  // namespace kx
+KX_DOOR_END

@@ -120,6 +120,7 @@ struct Inflater {
 // user's file takes only the time of a touch, so those of one date are
 // touched until their touches fall in one tick of the clock; this user's
 // files then take that time.
+KX_DOOR_FUNCTION("the files a load over a version put in place take the time of the load, in the archive's order of age")
 void DateAsLoaded(const std::vector<std::string>& files, const std::vector<std::time_t>& mtimes,
                   const std::vector<std::size_t>& oldestFirst) {
   const struct timespec now[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
@@ -169,6 +170,7 @@ void DateAsLoaded(const std::vector<std::string>& files, const std::vector<std::
     b = e;
   }
 }
+KX_DOOR_END
 
 bool IsDirEntry(const std::string& name, bool dirAttr) {
   return dirAttr || (!name.empty() && (name.back() == '/' || name.back() == '\\'));
@@ -402,6 +404,7 @@ bool CheckZipEntries(const std::vector<ZipEntryInfo>& entries, std::string& err)
   return true;
 }
 
+KX_DOOR_FUNCTION("extracts into a staging folder of its own, new names only, each whole file put in place from there with the archive's dates")
 bool ExtractZipArchive(const std::string& zipFile, const std::string& folder, std::string& err,
                        std::vector<std::string>* written) {
   err.clear();
@@ -628,5 +631,6 @@ bool ExtractZipArchive(const std::string& zipFile, const std::string& folder, st
   if (written) *written = std::move(names);
   return true;
 }
+KX_DOOR_END
 
 }  // namespace kx

@@ -34,10 +34,12 @@ class ByteOut {
   }
   // Opens without following a link and never wider than 0600; an existing file
   // (the empty placeholder a temporary name leaves) is emptied.
+  KX_DOOR_FUNCTION("a conversion's output into the temporary name the run reserved")
   bool Open(const std::string& name) {
     fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     return fd_ >= 0;
   }
+  KX_DOOR_END
   bool Put(const void* p, std::size_t n) {
     const auto* b = static_cast<const unsigned char*>(p);
     given_ += n;
@@ -364,6 +366,7 @@ void ZKLAHCVB(const std::string& fileName, bool report, int& converted, std::str
   }
 }
 
+KX_DOOR_FUNCTION("reserves a temporary name, created empty and locked")
 void ZKLAHTMN(std::string_view suffix, std::string& name, std::string& st) {
   // The folder is read once and held for the run.
   static std::optional<std::string> folder;
@@ -432,6 +435,7 @@ void ZKLAHTMN(std::string_view suffix, std::string& name, std::string& st) {
   }
   ZkStopWith("ZKLAHTMN", "E-Cannot find new temporary file name", false, st);
 }
+KX_DOOR_END
 
 void ZkRemoveTempCopy(std::string_view name) {
   auto& copies = Copies();

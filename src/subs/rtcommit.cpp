@@ -2,6 +2,7 @@
 
 #include "foundations/linkedfolder.h"
 #include "platform/newentry.h"
+#include "platform/readfile.h"
 #include "platform/stagedfile.h"
 #include "platform/userfile.h"
 #include "platform/sysinfo.h"
@@ -140,7 +141,7 @@ bool IdOfFd(int fd, CommitFileId& id) {
 }
 
 bool IdOfName(int dirfd, const std::string& name, CommitFileId& id) {
-  CommitFd fd(::openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  CommitFd fd(OpenToReadAt(dirfd, name, ReadHow::NoFollow | ReadHow::NoWait));
   return fd.get() >= 0 && IdOfFd(fd.get(), id);
 }
 
@@ -370,9 +371,10 @@ bool SameBytes(const CommitFileId& a, const CommitFileId& b) { return a.size == 
 // its bytes are half old, half new, so that every writer of it (through any
 // name, appends too) sees a commit stopped there; why then tells a mark that
 // could not be kept.
+KX_DOOR_FUNCTION("the commit's in-place write of a teammate's file, and its roll-back")
 bool CopyOverAt(int dirfd, const std::string& from, const std::string& to, const InPlaceMark* mark = nullptr,
                 std::string* why = nullptr) {
-  CommitFd in(::openat(dirfd, from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  CommitFd in(OpenToReadAt(dirfd, from, ReadHow::NoFollow | ReadHow::NoWait));
   if (in.get() < 0) return false;
   CommitFd out(::openat(dirfd, to.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   struct stat sb{};
@@ -391,6 +393,7 @@ bool CopyOverAt(int dirfd, const std::string& from, const std::string& to, const
   }
   return false;
 }
+KX_DOOR_END
 
 // A step written in place: final stays the same file throughout, its older
 // bytes in the backup (a copy, made before final was touched), its new ones
@@ -632,6 +635,7 @@ StepState Inspect(int dirfd, const IntentStep& s, bool byBytes, bool committed =
 
 // Puts back what one step changed, as Inspect found it undoable: false (and
 // errno) at the first change that fails.
+KX_DOOR_FUNCTION("the commit's roll-back after a kill")
 bool Undo(int dirfd, const IntentStep& s, const StepState& st) {
   if (s.inPlace) return UndoInPlace(dirfd, s, st);
   bool ok = true;
@@ -645,6 +649,7 @@ bool Undo(int dirfd, const IntentStep& s, const StepState& st) {
   if (ok && st.temp == Holds::That) ok = ::unlinkat(dirfd, s.temp.c_str(), 0) == 0;
   return ok;
 }
+KX_DOOR_END
 
 // The live commit's own undo: its files are the ones it holds.
 void UndoOwn(int dirfd, const IntentStep& s) {
@@ -692,18 +697,19 @@ struct Peer {
   std::string where, name;
 };
 
+KX_DOOR_FUNCTION("the commit's intent files, locked while read")
 Peer ReadPeer(int dirfd, const IntentCopy& c, const std::string& id) {
   Peer p;
   p.where = c.folder;
   p.name = c.name;
-  CommitFd cur(::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  CommitFd cur(OpenToReadAt(dirfd, ".", ReadHow::Folder));
   std::size_t start = 0;
   while (cur.get() >= 0 && start < c.folder.size()) {
     const std::size_t slash = std::min(c.folder.find('/', start), c.folder.size());
     const std::string part = c.folder.substr(start, slash - start);
     start = slash + 1;
     if (part == ".") continue;
-    CommitFd next(::openat(cur.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    CommitFd next(OpenToReadAt(cur.get(), part, ReadHow::Folder | ReadHow::NoFollow));
     if (next.get() < 0) {
       p.err = errno;
       p.kind = errno == ENOENT ? Peer::Lost : Peer::Unreachable;
@@ -753,6 +759,7 @@ Peer ReadPeer(int dirfd, const IntentCopy& c, const std::string& id) {
   p.fd = std::move(fd);
   return p;
 }
+KX_DOOR_END
 
 // The folder as a shell reaches it.
 std::string Absolute(const std::string& folder) {
@@ -1062,6 +1069,7 @@ bool ParseCommitIntent(std::string_view text, CommitIntent& intent) {
   return false;
 }
 
+KX_DOOR_FUNCTION("the console programs' commit: every staged file in place, or none")
 int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::string* why) {
   if (notBack) notBack->clear();
   if (why) why->clear();
@@ -1091,7 +1099,7 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
       if (p.path == folder) return &p;
     Place p;
     p.path = folder;
-    p.dir = CommitFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    p.dir = CommitFd(OpenToRead(folder, ReadHow::Folder));
     struct stat ds{};
     if (p.dir.get() < 0 || ::fstat(p.dir.get(), &ds) != 0) return nullptr;
     p.dev = static_cast<std::uint64_t>(ds.st_dev);
@@ -1251,7 +1259,7 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
       if (s.temp.empty() || s.backup.empty()) continue;
       if (s.inPlace) {
         // A copy: the file itself stays where it is.
-        CommitFd from(::openat(p.dir.get(), s.final.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        CommitFd from(OpenToReadAt(p.dir.get(), s.final, ReadHow::NoFollow | ReadHow::NoWait));
         CommitFd keep(from.get() < 0 ? -1 : CreateFileAt(p.dir.get(), s.backup, O_RDWR | O_EXCL));
         // As a new file there is, no more than the file is: a team's file's
         // copy is the team's, a private one's private.
@@ -1339,16 +1347,18 @@ int CommitTogether(std::vector<CommitStep> steps, std::string* notBack, std::str
   for (Place& p : places) SyncDir(p.dir.get());
   return 0;
 }
+KX_DOOR_END
 
 bool CommitBlock::Names(std::string_view bare, std::uint64_t dev, std::uint64_t ino, bool exists) const {
   if (all || std::find(names.begin(), names.end(), bare) != names.end()) return true;
   return exists && std::find(files.begin(), files.end(), std::make_pair(dev, ino)) != files.end();
 }
 
+KX_DOOR_FUNCTION("settles a killed commit: puts back or finishes what it left, its intent files locked while read")
 void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked) {
   blocked.clear();
   const std::string dir = folder.empty() ? std::string(".") : folder;
-  CommitFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  CommitFd dfd(OpenToRead(dir, ReadHow::Folder));
   struct stat ds{};
   if (dfd.get() < 0 || ::fstat(dfd.get(), &ds) != 0) return;
   std::vector<std::string> intents, temps, backups, claims;
@@ -1391,7 +1401,7 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
   };
   for (const std::string& name : intents) {
     CommitFd fd(::openat(at, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) fd = CommitFd(::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) fd = CommitFd(OpenToReadAt(at, name, ReadHow::NoFollow | ReadHow::NoWait));
     struct stat sb{};
     if (fd.get() < 0 && errno == ENOENT) continue;  // settled meanwhile by another run
     // Held by a run that lives (committing, or settling it at this moment).
@@ -1683,14 +1693,14 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
     std::string token;
     CommitNameOf(t, kCommitTempTail, token);
     if (held.count(token) != 0) continue;
-    CommitFd fd(::openat(at, t.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    CommitFd fd(OpenToReadAt(at, t, ReadHow::NoFollow | ReadHow::NoWait));
     struct stat sb{};
     if (fd.get() >= 0 && ::fstat(fd.get(), &sb) == 0 && Mine(sb) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
       ::unlinkat(at, t.c_str(), 0);
   }
   // The claims of runs that ended without letting them go.
   for (const std::string& c : claims) {
-    CommitFd fd(::openat(at, c.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    CommitFd fd(OpenToReadAt(at, c, ReadHow::NoFollow | ReadHow::NoWait));
     struct stat sb{};
     if (fd.get() >= 0 && ::fstat(fd.get(), &sb) == 0 && Mine(sb) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
       UnlinkHeld(at, c, fd.get());
@@ -1704,7 +1714,7 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
     std::string token;
     CommitNameOf(b, kCommitBackupTail, token);
     if (held.count(token) != 0) continue;
-    CommitFd fd(::openat(at, b.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    CommitFd fd(OpenToReadAt(at, b, ReadHow::NoFollow | ReadHow::NoWait));
     struct stat sb{};
     if (fd.get() < 0 || !FreshStatAt(fd.get(), "", AT_EMPTY_PATH, sb) || !S_ISREG(sb.st_mode) || sb.st_nlink < 2)
       continue;
@@ -1714,6 +1724,7 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
     if (std::any_of(names.begin(), names.end(), [](const auto& n) { return !n.second; })) UnlinkHeld(at, b, fd.get());
   }
 }
+KX_DOOR_END
 
 bool RecoverCommits(const std::string& folder, std::string& problem) {
   problem.clear();
@@ -1723,9 +1734,10 @@ bool RecoverCommits(const std::string& folder, std::string& problem) {
   return blocked.empty();
 }
 
+KX_DOOR_FUNCTION("a run's hold on the name of an output it is to write, a lock file of its own")
 int ClaimResultName(const std::string& folder, const std::string& bare, CommitClaim& claim) {
   claim = CommitClaim{};
-  CommitFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  CommitFd dir(OpenToRead(folder.empty() ? "." : folder.c_str(), ReadHow::Folder));
   struct stat ds{};
   if (dir.get() < 0 || ::fstat(dir.get(), &ds) != 0) return errno ? errno : EIO;
   ContentDigest d;
@@ -1774,6 +1786,7 @@ int ClaimResultName(const std::string& folder, const std::string& bare, CommitCl
   }
   return EWOULDBLOCK;
 }
+KX_DOOR_END
 
 void DropClaim(CommitClaim& claim) {
   if (claim.fd.get() >= 0) UnlinkHeld(claim.dir.get(), claim.name, claim.fd.get());
@@ -1785,7 +1798,7 @@ std::string SeveralNamesWhy(const std::string& path) {
   const std::filesystem::path file(path);
   const std::string folder = Absolute(file.parent_path().empty() ? "." : file.parent_path().string());
   const std::string bare = file.filename().string();
-  CommitFd dfd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  CommitFd dfd(OpenToRead(folder, ReadHow::Folder));
   struct stat sb{};
   std::string others, suite;
   std::vector<std::string> removals;
@@ -1820,7 +1833,7 @@ std::string SeveralNamesWhy(const std::string& path) {
 }
 
 bool CommitUnderWay(const std::string& folder, const std::vector<std::string>& names) {
-  CommitFd dfd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  CommitFd dfd(OpenToRead(folder.empty() ? "." : folder.c_str(), ReadHow::Folder));
   if (dfd.get() < 0) return false;
   std::vector<std::string> intents;
   if (DIR* d = ::fdopendir(::dup(dfd.get()))) {
@@ -1831,7 +1844,7 @@ bool CommitUnderWay(const std::string& folder, const std::vector<std::string>& n
     ::closedir(d);
   }
   for (const std::string& name : intents) {
-    CommitFd fd(::openat(dfd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    CommitFd fd(OpenToReadAt(dfd.get(), name, ReadHow::NoFollow | ReadHow::NoWait));
     struct stat sb{};
     if (fd.get() < 0 || ::fstat(fd.get(), &sb) != 0 || !S_ISREG(sb.st_mode)) continue;
     // An intent is not locked to be read: a lock taken here, however
@@ -1856,7 +1869,7 @@ bool CommitUnderWay(const std::string& folder, const std::vector<std::string>& n
 std::vector<std::string> DropDeadCommits(const std::string& folder) {
   std::vector<std::string> failed;
   const std::string dir = folder.empty() ? std::string(".") : folder;
-  CommitFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  CommitFd dfd(OpenToRead(dir, ReadHow::Folder));
   if (dfd.get() < 0) return failed;
   const int at = dfd.get();
   struct Entry {
@@ -1886,7 +1899,7 @@ std::vector<std::string> DropDeadCommits(const std::string& folder) {
   // A file held locked is a living run's; an open that fails leaves the
   // file be, as one whose run cannot be told.
   auto held = [&](const std::string& name, CommitFd& fd) {
-    fd = CommitFd(::openat(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    fd = CommitFd(OpenToReadAt(at, name, ReadHow::NoFollow | ReadHow::NoWait));
     struct stat sb{};
     if (fd.get() < 0 || ::fstat(fd.get(), &sb) != 0 || !S_ISREG(sb.st_mode)) return true;
     return ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0;

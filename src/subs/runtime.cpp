@@ -18,6 +18,7 @@
 #include "foundations/lheyfile.h"
 #include "foundations/linkedfolder.h"
 #include "platform/newentry.h"
+#include "platform/readfile.h"
 #include "platform/stagedfile.h"
 #include "platform/outputcheck.h"
 #include "platform/userfile.h"
@@ -261,6 +262,7 @@ int SeekTo(RtUnit& u, off_t pos) {
 }
 
 // Before a write: a sequential write makes its record the last of the file.
+KX_DOOR_FUNCTION("a unit's own staged file, cut back to where it is rewritten")
 int PrepareWrite(RtUnit& u) {
   if (!u.readWrite) return Fail(kRtErrReadOnly);
   if (u.failed) return Fail(u.failed);
@@ -278,6 +280,7 @@ int PrepareWrite(RtUnit& u) {
   u.inRecord = false;
   return 0;
 }
+KX_DOOR_END
 
 int PrepareRead(RtUnit& u) {
   if (u.lastWrite) {
@@ -491,6 +494,7 @@ int TakeAttributesOfPlace(RtUnit& u) {
   return 0;
 }
 
+KX_DOOR_FUNCTION("a unit's staged file put in place")
 int FinishStaged(RtUnit& u, bool commit) {
   if (Protected(u)) commit = false;
   int rc = Flush(u);
@@ -531,6 +535,7 @@ int FinishStaged(RtUnit& u, bool commit) {
   SyncFolderOf(u.place);
   return 0;
 }
+KX_DOOR_END
 
 // What the run does with files, by identity, so that every spelling, hard link
 // or symbolic link of one file is that file. Reads last to the end of the run;
@@ -980,6 +985,7 @@ static RtUnit OpenedUnit(int fd, const std::string& name, bool formatted, bool r
   return u;
 }
 
+KX_DOOR_FUNCTION("the console programs' units: staged files committed together at the end")
 int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, bool formatted,
            int recl) {
   if (unit < 0) return Fail(kRtErrBadUnit);
@@ -1050,7 +1056,7 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
     // The file it is to replace is the run's from now on: no other run reads
     // it or replaces it meanwhile.
     for (int tries = 0; Together().on && where.exists && S_ISREG(where.mode); ++tries) {
-      const int pfd = ::open(place.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      const int pfd = OpenToRead(place, ReadHow::NoWait);
       if (pfd < 0) break;
       const Hold h = HoldFile(pfd, place, true);
       ::close(pfd);
@@ -1113,6 +1119,7 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
   Units().emplace(unit, std::move(u));
   return 0;
 }
+KX_DOOR_END
 
 int RtOpenHeld(int unit, const std::string& folder, bool formatted) {
   if (unit < 0) return Fail(kRtErrBadUnit);
@@ -1150,6 +1157,7 @@ int RtOpenMemory(int unit, bool formatted) {
   return 0;
 }
 
+KX_DOOR_FUNCTION("the room a unit's own new file was asked for, given back")
 bool RtHasRoom(int unit, std::size_t bytes) {
   RtUnit* u = Find(unit);
   if (!u) return false;
@@ -1161,7 +1169,9 @@ bool RtHasRoom(int unit, std::size_t bytes) {
   if (rc == 0) ::ftruncate(u->fd, sb.st_size);
   return rc == 0 || (err != ENOSPC && err != EDQUOT);
 }
+KX_DOOR_END
 
+KX_DOOR_FUNCTION("a held unit takes its name without replacing a file")
 int RtNameHeld(int unit, std::string_view name) {
   RtUnit* u = Find(unit);
   if (!u) return Fail(kRtErrNotConnected);
@@ -1183,6 +1193,7 @@ int RtNameHeld(int unit, std::string_view name) {
   u->fullName = full;
   return 0;
 }
+KX_DOOR_END
 
 int RtClose(int unit, bool del) {
   RtUnit* u = Find(unit);

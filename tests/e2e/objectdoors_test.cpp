@@ -226,6 +226,13 @@ std::vector<std::string> ReferencesAround(const std::string& source, const std::
       if (allowed) continue;
       // the file and line of each call where the object tells them
       const std::vector<std::string> sites = CallSites(object, u);
+      // a header's door: every call lies in it
+      bool inDoors = !sites.empty();
+      for (const std::string& at : sites) {
+        const std::string file = at.substr(0, at.rfind(':'));
+        inDoors = inDoors && file.ends_with(".h") && MayCall(file, s);
+      }
+      if (inDoors) continue;
       if (sites.empty()) found.push_back(source + ": " + u + " (" + s.door + ")");
       for (const std::string& at : sites) found.push_back(at + ": " + u + " (" + s.door + ")");
     }
@@ -482,6 +489,42 @@ TEST(ObjectDoors, EveryPlantedCallIsSeenInItsObject) {
   }
 }
 
+// A header may be a door for what only the objects tell: a call is allowed
+// where the object's line table puts it in that header, and only there.
+TEST(ObjectDoors, ACallLyingInADoorHeaderIsAllowedThereAlone) {
+  struct Case {
+    const char* header;  // the header the call lies in, as the tree names it; nullptr: the source itself
+    bool caught;
+  };
+  const Case cases[] = {
+      {nullptr, true},
+      {"src/foundations/printsetup_gui.h", false},
+      {"src/platform/userfile_print_gui.h", false},
+      {"src/foundations/vyutil.h", true},
+  };
+  testutil::TempFolder dir("objheader");
+  ASSERT_TRUE(dir.Ok());
+  const std::string call = "class QString;\nclass QPrinter { public: void setOutputFileName(const QString& n); };\n"
+                           "inline void F(QPrinter& p, const QString& n) { p.setOutputFileName(n); }\n";
+  for (const Case& c : cases) {
+    // The header written beside the source, its folder named as the tree's in the object's line table.
+    const fs::path header = c.header != nullptr ? fs::path(c.header) : fs::path("src/x/none.h");
+    testutil::WriteAll(dir.File(header.filename().string()), c.header != nullptr ? call : "");
+    const std::string code = "#include \"" + header.filename().string() + "\"\n" + (c.header != nullptr ? "" : call) +
+                             "void G(QPrinter& p, const QString& n) { F(p, n); }\n";
+    const std::string src = dir.File("a.cpp"), obj = dir.File("a.o");
+    testutil::WriteAll(src, code);
+    fs::remove(obj);
+    const std::string cmd = std::string(KX_CXX) + " -std=c++20 -g1 -O2 -fdebug-prefix-map='" + dir.Path() + "'='" +
+                            (testutil::SourceRoot() / header.parent_path()).string() + "' -c '" + src + "' -o '" +
+                            obj + "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << code;
+    const std::vector<std::string> found = ReferencesAround("src/x/a.cpp", obj);
+    EXPECT_EQ(!found.empty(), c.caught) << (c.header != nullptr ? c.header : "the source") << "\n"
+                                        << (found.empty() ? "" : found.front());
+  }
+}
+
 // A door's file compiled in a unit with others is no door: the unit's object
 // is named by its files and no door covers it; the door's own object is. An
 // object of a library in a new top folder is checked as any other; one the
@@ -714,6 +757,20 @@ TEST(DoorBan, EveryPlantedCallFailsToBuildNamingItsDoor) {
       {"#include <unistd.h>\nint F() { return __builtin_fork(); }", nullptr, " -DKX_MAY_process"},
       {"#include <cstdio>\nint F(const char* a, const char* b) { return rename(a, b); }", nullptr, " -DKX_MAY_rename"},
       {"#include <unistd.h>\nint F(const char* a, const char* b) { return link(a, b); }", saver, " -DKX_MAY_rename"},
+      {"#include <cstdio>\nFILE* F() { return tmpfile(); }", reader},
+      {"#include <unistd.h>\nssize_t F(int a, int b) { return copy_file_range(a, nullptr, b, nullptr, 1, 0); }", saver},
+      {"#include <fcntl.h>\n#include \"platform/newentry.h\"\nint F(const std::string& p) { return kx::CreateFile(p, O_WRONLY | O_TRUNC); }",
+       "only a door function (cmake/KxDoors.cmake) may make or empty a file by its name"},
+      // a door file makes its calls only in the functions marked as its doors, each saying why
+      {"#include <cstdio>\nFILE* F(const char* p) { return fopen(p, \"w\"); }", reader, " -DKX_DOOR_FILE -DKX_DOOR_open"},
+      {"#include <cstdio>\nKX_DOOR_FUNCTION(\"planted\")\nFILE* F(const char* p) { return fopen(p, \"w\"); }\nKX_DOOR_END\n"
+       "FILE* G(const char* p) { return fopen(p, \"a\"); }", reader, " -DKX_DOOR_FILE -DKX_DOOR_open"},
+      {"#include <cstdio>\nKX_DOOR_FUNCTION(\"planted\")\nFILE* F(const char* p) { return fopen(p, \"w\"); }\nKX_DOOR_END",
+       nullptr, " -DKX_DOOR_FILE -DKX_DOOR_open"},
+      {"#include <cstdio>\nKX_DOOR_FUNCTION(\"\")\nFILE* F(const char* p) { return fopen(p, \"w\"); }\nKX_DOOR_END",
+       "a door function says why", " -DKX_DOOR_FILE -DKX_DOOR_open"},
+      {"#include <cstdio>\nKX_DOOR_FUNCTION(\"planted\")\nFILE* F(const char* p) { return fopen(p, \"w\"); }\nKX_DOOR_END",
+       "only a door file"},
   };
   testutil::TempFolder dir("doorban");
   ASSERT_TRUE(dir.Ok());

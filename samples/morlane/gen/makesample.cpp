@@ -3,6 +3,7 @@
 // the programs beside them and dates everything alike, so that no derived
 // file counts as out of date.
 //   makesample SOURCE TARGET PROGRAM...
+KX_DOOR_FUNCTION("the build's generator of the sample program folder")
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -202,3 +203,4 @@ int main(int argc, char** argv) {
   fs::create_directories(target / "work", ec);
   return 0;
 }
+KX_DOOR_END
