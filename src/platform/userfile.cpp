@@ -107,7 +107,10 @@ constexpr const char* kInPlaceMark = kSaveInPlaceMark;
 // Where a file system keeps no extended attributes, the mark is a record
 // beside the file, named by its inode so that every name of the file in the
 // folder finds the same one; an empty record marks nothing (another user's,
-// in a sticky folder, can be emptied where it cannot be removed).
+// in a sticky folder, can be emptied where it cannot be removed). Where it
+// keeps them, the record is kept besides where it can be: one folder may be
+// reached both ways (a server's disk, and a mount of it that passes no
+// attributes), and each way must see the other's mark.
 std::string RecordName(ino_t ino) { return std::string(kSaveMarkRecordStem) + std::to_string(ino); }
 
 std::string FolderPrefix(const std::string& file) {
@@ -168,29 +171,33 @@ std::string RecordText(int at, const std::string& rec) {
 }
 
 // The mark the file open on fd (the entry name of the folder at, or a path
-// from AT_FDCWD) bears; record receives the record's name when it is kept
-// in one. False when it bears none.
+// from AT_FDCWD) bears; record receives the record's name when one is kept,
+// attribute whether the attribute is. False when it bears none.
 bool ReadMarkAt(int at, const std::string& name, int fd, InPlaceMark& m, std::string& record,
-                MarkProgress* progress = nullptr) {
+                MarkProgress* progress = nullptr, bool* attribute = nullptr) {
   record.clear();
   MarkProgress unused;
   MarkProgress& p = progress != nullptr ? *progress : unused;
   char value[PATH_MAX + 256];
   const ssize_t got = fd >= 0 ? ::fgetxattr(fd, kInPlaceMark, value, sizeof value - 1)
                               : ::getxattr(name.c_str(), kInPlaceMark, value, sizeof value - 1);
-  if (got > 0) return ParseMark(std::string(value, static_cast<std::size_t>(got)), m, p);
-  if (got == 0 || !NoAttributes(errno)) return false;
+  const bool inAttribute = got > 0 && ParseMark(std::string(value, static_cast<std::size_t>(got)), m, p);
+  if (attribute != nullptr) *attribute = inAttribute;
   struct stat st{};
-  if ((fd >= 0 ? ::fstat(fd, &st) : ::fstatat(at, name.c_str(), &st, 0)) != 0 || !S_ISREG(st.st_mode)) return false;
+  if ((fd >= 0 ? ::fstat(fd, &st) : ::fstatat(at, name.c_str(), &st, 0)) != 0 || !S_ISREG(st.st_mode))
+    return inAttribute;
   const std::string rec = (at == AT_FDCWD ? FolderPrefix(name) : std::string()) + RecordName(st.st_ino);
-  if (!ParseMark(RecordText(at, rec), m, p)) return false;
+  InPlaceMark rm;
+  MarkProgress rp;
+  if (!ParseMark(RecordText(at, rec), rm, rp)) return inAttribute;
   record = rec;
+  if (!inAttribute) m = rm, p = rp;
   return true;
 }
 
-// Takes the mark off the file open on fd, whichever way it is kept.
+// Takes the mark off the file open on fd, every way it is kept.
 void ClearMarkAt(int at, const std::string& name, int fd) {
-  if (::fremovexattr(fd, kInPlaceMark) == 0 || !NoAttributes(errno)) return;
+  if (::fremovexattr(fd, kInPlaceMark) != 0 && errno != ENODATA && !NoAttributes(errno)) return;
   struct stat st{};
   if (::fstat(fd, &st) != 0) return;
   const std::string rec = (at == AT_FDCWD ? FolderPrefix(name) : std::string()) + RecordName(st.st_ino);
@@ -221,32 +228,38 @@ nlink_t NamesInFolder(int at, const std::string& folder, ino_t ino) {
 bool InGroup(gid_t gid);
 
 // Marks the file open on fd as being written in place, on the disk, before
-// its first byte changes: in an attribute, else in a record beside it that
-// whoever may write the file may empty. False with why when neither can be
-// kept, so that the save is refused rather than left unmarked.
-bool SetMarkAt(int at, const std::string& name, int fd, const InPlaceMark& m, std::string& why, int& record) {
+// its first byte changes: in an attribute, and in a record beside it that
+// whoever may write the file may empty (attribute tells whether the one is
+// kept, record holds the other open). Where the file system keeps no
+// attributes the record must be kept; false with why when no mark can be,
+// so that the save is refused rather than left unmarked.
+bool SetMarkAt(int at, const std::string& name, int fd, const InPlaceMark& m, std::string& why, int& record,
+               bool& attribute) {
   record = -1;
   const std::uint64_t none = ContentDigest().Value();
   const std::string text = MarkText(m, MarkProgress{true, 0, none, true, 0, none});
-  if (::fsetxattr(fd, kInPlaceMark, text.data(), text.size(), 0) == 0) {
-    if (::fsync(fd) == 0) return true;
+  attribute = ::fsetxattr(fd, kInPlaceMark, text.data(), text.size(), 0) == 0;
+  if (attribute && ::fsync(fd) != 0) {
     const int e = errno;
     ::fremovexattr(fd, kInPlaceMark);
     why = "the file cannot be marked as being written (" + Reason(e) + ")";
     return false;
   }
-  if (!NoAttributes(errno)) {
+  if (!attribute && !NoAttributes(errno)) {
     why = "the file cannot be marked as being written (" + Reason(errno) + ")";
     return false;
   }
   struct stat st{};
   if (!FreshStatAt(fd, "", AT_EMPTY_PATH, st)) {
+    if (attribute) return true;
     why = Reason(errno);
     return false;
   }
-  // A record in this folder is seen through the names in this folder only.
+  // A record in this folder is seen (and taken off) through the names in
+  // this folder only.
   const std::string folder = at == AT_FDCWD ? FolderOf(name) : std::string();
   if (st.st_nlink > NamesInFolder(at, folder, st.st_ino)) {
+    if (attribute) return true;
     why = "it has a name in another folder, and its file system keeps no extended attributes, so no mark that "
           "every name of it would show can be kept while it is written in place";
     return false;
@@ -256,8 +269,11 @@ bool SetMarkAt(int at, const std::string& name, int fd, const InPlaceMark& m, st
   const bool made = r < 0 && errno == ENOENT;
   if (made) r = CreateFileAt(at, rec, O_WRONLY | O_EXCL);
   struct stat rs{};
+  // With the attribute kept, a folder this user may not add to keeps no record.
   const auto failed = [&](int e) {
     if (r >= 0) ::close(r);
+    if (made && r >= 0) ::unlinkat(at, rec.c_str(), 0);
+    if (attribute) return true;
     why = "no record that it is being written in place can be kept beside it (" + FolderReason(e) + ")";
     return false;
   };
@@ -286,10 +302,10 @@ bool SetMarkAt(int at, const std::string& name, int fd, const InPlaceMark& m, st
 // change made since, piece by piece. Not put on the disk: a kill leaves it
 // as written, and an older one after a crash only makes the file look
 // changed since, for which both ways are given.
-bool UpdateMark(int fd, int record, const InPlaceMark& m, const MarkProgress& p) {
+bool UpdateMark(int fd, int record, bool attribute, const InPlaceMark& m, const MarkProgress& p) {
   const std::string text = MarkText(m, p);
-  if (record < 0) return ::fsetxattr(fd, kInPlaceMark, text.data(), text.size(), XATTR_REPLACE) == 0;
-  return ::lseek(record, 0, SEEK_SET) == 0 && WriteAllBytes(record, text);
+  if (attribute && ::fsetxattr(fd, kInPlaceMark, text.data(), text.size(), XATTR_REPLACE) != 0) return false;
+  return record < 0 || (::lseek(record, 0, SEEK_SET) == 0 && WriteAllBytes(record, text));
 }
 
 // What a save written in place that m and p describe left in the file open
@@ -402,14 +418,15 @@ bool BackupInUse(const std::string& path) {
   return held;
 }
 
-// The command that takes the stopped save's mark off file, kept in record
-// ("" for the attribute; else an entry of the folder open on at, or a path
-// from AT_FDCWD, which the command names in full); typed as a line of a
-// list of commands, without the word on where setfattr comes from.
-std::string UnmarkCommand(const std::string& f, const std::string& record, int at = AT_FDCWD, bool typed = false) {
-  if (record.empty())
-    return std::string("setfattr -x ") + kInPlaceMark + " " + f +
-           (typed ? "" : " (setfattr comes with the package attr)");
+// The command that takes the stopped save's mark off file, kept in its
+// attribute and in record ("" for none; else an entry of the folder open on
+// at, or a path from AT_FDCWD, which the command names in full); typed as a
+// line of a list of commands, without the word on where setfattr comes from.
+std::string UnmarkCommand(const std::string& f, const std::string& record, bool attribute, int at = AT_FDCWD,
+                          bool typed = false) {
+  const std::string unset = attribute ? std::string("setfattr -x ") + kInPlaceMark + " " + f : std::string();
+  const std::string said = attribute && !typed ? " (setfattr comes with the package attr)" : "";
+  if (record.empty()) return unset + said;
   const std::string r = ShellWord(at == AT_FDCWD ? FullNameOf(record) : record);
   // Where this user may not remove it (another's, in a sticky folder), emptied.
   struct stat ds{}, rs{};
@@ -417,7 +434,7 @@ std::string UnmarkCommand(const std::string& f, const std::string& record, int a
   const bool sticky = ::fstatat(at, folder.c_str(), &ds, 0) == 0 && (ds.st_mode & S_ISVTX) && ::geteuid() != 0 &&
                       ds.st_uid != ::geteuid() && ::fstatat(at, record.c_str(), &rs, AT_SYMLINK_NOFOLLOW) == 0 &&
                       rs.st_uid != ::geteuid();
-  return sticky ? ": > " + r : "rm -- " + r;
+  return (unset.empty() ? "" : unset + " && ") + (sticky ? ": > " + r : "rm -- " + r) + said;
 }
 
 // Why file may not be written because a save written in place was stopped
@@ -433,7 +450,8 @@ std::string WhyMarked(const std::string& file) {
   InPlaceMark m;
   MarkProgress progress;
   std::string record;
-  if (!ReadMarkAt(AT_FDCWD, file, fd, m, record, &progress)) {
+  bool attribute = false;
+  if (!ReadMarkAt(AT_FDCWD, file, fd, m, record, &progress, &attribute)) {
     if (fd >= 0) ::close(fd);
     return {};
   }
@@ -452,7 +470,7 @@ std::string WhyMarked(const std::string& file) {
     return {};
   }
   if (fd >= 0) ::close(fd);
-  const std::string unmark = UnmarkCommand(f, record);
+  const std::string unmark = UnmarkCommand(f, record, attribute);
   const std::string bothWays = ". To keep the file as it is, take the stopped save's mark off it: " + unmark +
                                "; or, to take the older content instead, copy it over the file: cp -- " +
                                ShellWord(m.backup) + " " + f + "; then save again";
@@ -485,13 +503,15 @@ StoppedInPlace LookAtStoppedInPlace(int dirfd, const std::string& name, const In
   InPlaceMark m;
   MarkProgress progress;
   std::string record;
+  bool attribute = false;
   // Only the mark of that write: another's says nothing of what it left.
-  out.marked = ReadMarkAt(dirfd, name, fd, m, record, &progress) && BaseOf(m.backup) == BaseOf(wrote.backup) &&
+  out.marked = ReadMarkAt(dirfd, name, fd, m, record, &progress, &attribute) &&
+               BaseOf(m.backup) == BaseOf(wrote.backup) &&
                m.olderSize == wrote.olderSize && m.olderDigest == wrote.olderDigest &&
                m.newerSize == wrote.newerSize && m.newerDigest == wrote.newerDigest;
   if (out.marked) {
-    out.unmark = UnmarkCommand(ShellWord(name), record, dirfd, true);
-    out.unmarkSaid = UnmarkCommand(ShellWord(name), record, dirfd);
+    out.unmark = UnmarkCommand(ShellWord(name), record, attribute, dirfd, true);
+    out.unmarkSaid = UnmarkCommand(ShellWord(name), record, attribute, dirfd);
     const int b = ::openat(dirfd, BaseOf(wrote.backup).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     const int nb = newer.empty() ? -1 : ::openat(dirfd, newer.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     const StopLeft left = WhatStopLeft(fd, m, progress, b, nb);
@@ -1352,14 +1372,15 @@ bool WriteOverInPlace(int dirfd, const std::string& name, int to, int from, cons
                       std::string& why, bool& begun, bool* punched, const struct timespec* times) {
   begun = false;
   int record = -1;
-  if (!SetMarkAt(dirfd, name, to, mark, why, record)) return false;
+  bool attribute = false;
+  if (!SetMarkAt(dirfd, name, to, mark, why, record, attribute)) return false;
   begun = true;
   ContentDigest sofar;
   const std::function<bool(off_t, const char*, std::size_t)> before = [&](off_t at, const char* piece,
                                                                           std::size_t n) {
     const std::uint64_t from = sofar.Value();
     sofar.Add(piece, n);
-    return UpdateMark(to, record, mark,
+    return UpdateMark(to, record, attribute, mark,
                       {true, static_cast<std::uint64_t>(at), from, true, static_cast<std::uint64_t>(at) + n,
                        sofar.Value()});
   };

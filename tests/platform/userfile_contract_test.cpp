@@ -604,7 +604,8 @@ TEST(UserFileContract, ASaveKilledWhileWritingInPlaceStopsEveryWriterThroughEver
     std::string root;
     bool sameFolder;  // the second name beside the first
   };
-  std::vector<Where> places = {{"the run's folder", top.Path(), false}};
+  std::vector<Where> places = {{"the run's folder", top.Path(), false},
+                               {"the run's folder, the names side by side", top.Path(), true}};
   if (ramfs.Mounted()) places.push_back({"a file system without attributes", ramfs.Path(), true});
   else std::cerr << "no right to mount a ramfs: the file system without attributes is not tried\n";
   if (ramfs.Mounted()) {
@@ -717,6 +718,23 @@ TEST(UserFileContract, ASaveKilledWhileWritingInPlaceStopsEveryWriterThroughEver
         EXPECT_EQ(ReadAll(backup), older);
         putBack = "cp -- " + backup + " " + name;
       }
+    // One folder may be reached two ways, one of which passes no attributes
+    // (a mount of a server's disk): the record kept beside the file is the
+    // mark there. With the attribute taken off, as that way shows the file,
+    // every writer still refuses.
+    if (const ssize_t size = ::getxattr(f.c_str(), "user.kxsave", nullptr, 0); size > 0 && place.sameFolder) {
+      std::string mark(static_cast<std::size_t>(size), '\0');
+      ASSERT_EQ(::getxattr(f.c_str(), "user.kxsave", mark.data(), mark.size()), size);
+      ASSERT_EQ(::removexattr(f.c_str(), "user.kxsave"), 0);
+      for (const Writer& w : writers) {
+        SCOPED_TRACE(std::string(w.what) + " where the attribute is not seen");
+        std::string err;
+        EXPECT_FALSE(w.write(name2, err));
+        EXPECT_NE(err.find("an earlier save was stopped while writing it in place"), std::string::npos) << err;
+        EXPECT_TRUE(ReadAll(name2) == half);
+      }
+      ASSERT_EQ(::setxattr(f.c_str(), "user.kxsave", mark.data(), mark.size(), 0), 0);
+    }
     // Done as it says: every name has the older bytes, and saves go on; the
     // first takes the backup away.
     ASSERT_EQ(std::system(putBack.c_str()), 0);
