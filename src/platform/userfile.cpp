@@ -128,6 +128,9 @@ struct MarkProgress {
   std::uint64_t writtenTo = 0, writtenDigest = 0;
   bool flightKnown = false;
   std::uint64_t flightTo = 0, flightDigest = 0;
+  // The attribute's mark: a record is kept beside it too, so that an
+  // attribute whose record has gone was taken off where no attribute is seen.
+  bool twin = false;
 };
 
 std::string MarkText(const InPlaceMark& m, const MarkProgress& p) {
@@ -136,7 +139,8 @@ std::string MarkText(const InPlaceMark& m, const MarkProgress& p) {
                 static_cast<unsigned long long>(p.writtenTo), static_cast<unsigned long long>(p.writtenDigest),
                 static_cast<unsigned long long>(p.flightTo), static_cast<unsigned long long>(p.flightDigest));
   return m.backup + "\n" + std::to_string(m.olderSize) + " " + std::to_string(m.olderDigest) + " " +
-         std::to_string(m.newerSize) + " " + std::to_string(m.newerDigest) + progress + "\n";
+         std::to_string(m.newerSize) + " " + std::to_string(m.newerDigest) + progress + "\n" +
+         (p.twin ? "record\n" : "");
 }
 
 bool ParseMark(const std::string& text, InPlaceMark& m, MarkProgress& p) {
@@ -152,6 +156,7 @@ bool ParseMark(const std::string& text, InPlaceMark& m, MarkProgress& p) {
   if (p.known) p.writtenTo = v[4], p.writtenDigest = v[5];
   p.flightKnown = got == 8 && v[6] >= v[4];
   if (p.flightKnown) p.flightTo = v[6], p.flightDigest = v[7];
+  p.twin = text.ends_with("\nrecord\n");
   return true;
 }
 
@@ -181,7 +186,7 @@ bool ReadMarkAt(int at, const std::string& name, int fd, InPlaceMark& m, std::st
   char value[PATH_MAX + 256];
   const ssize_t got = fd >= 0 ? ::fgetxattr(fd, kInPlaceMark, value, sizeof value - 1)
                               : ::getxattr(name.c_str(), kInPlaceMark, value, sizeof value - 1);
-  const bool inAttribute = got > 0 && ParseMark(std::string(value, static_cast<std::size_t>(got)), m, p);
+  bool inAttribute = got > 0 && ParseMark(std::string(value, static_cast<std::size_t>(got)), m, p);
   if (attribute != nullptr) *attribute = inAttribute;
   struct stat st{};
   if ((fd >= 0 ? ::fstat(fd, &st) : ::fstatat(at, name.c_str(), &st, 0)) != 0 || !S_ISREG(st.st_mode))
@@ -189,7 +194,21 @@ bool ReadMarkAt(int at, const std::string& name, int fd, InPlaceMark& m, std::st
   const std::string rec = (at == AT_FDCWD ? FolderPrefix(name) : std::string()) + RecordName(st.st_ino);
   InPlaceMark rm;
   MarkProgress rp;
-  if (!ParseMark(RecordText(at, rec), rm, rp)) return inAttribute;
+  const bool inRecord = ParseMark(RecordText(at, rec), rm, rp);
+  // An emptied record marks nothing: whoever may remove it does.
+  struct stat rs{};
+  if (!inRecord && ::fstatat(at, rec.c_str(), &rs, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(rs.st_mode) &&
+      rs.st_size == 0)
+    ::unlinkat(at, rec.c_str(), 0);
+  // Its twin record gone: the mark was taken off where no attribute is seen,
+  // or the save stopped before its first byte. A record of another save is
+  // the newer mark, made there.
+  if (inAttribute && ((p.twin && !inRecord) || (inRecord && rm.backup != m.backup))) {
+    if (fd >= 0 && !inRecord) ::fremovexattr(fd, kInPlaceMark);
+    inAttribute = false;
+  }
+  if (attribute != nullptr) *attribute = inAttribute;
+  if (!inRecord) return inAttribute;
   record = rec;
   if (!inAttribute) m = rm, p = rp;
   return true;
@@ -238,7 +257,13 @@ bool SetMarkAt(int at, const std::string& name, int fd, const InPlaceMark& m, st
   record = -1;
   const std::uint64_t none = ContentDigest().Value();
   const std::string text = MarkText(m, MarkProgress{true, 0, none, true, 0, none});
-  attribute = ::fsetxattr(fd, kInPlaceMark, text.data(), text.size(), 0) == 0;
+  // As a twin until its record is kept: a stop before that has changed no byte.
+  const std::string twinText = MarkText(m, MarkProgress{true, 0, none, true, 0, none, true});
+  attribute = ::fsetxattr(fd, kInPlaceMark, twinText.data(), twinText.size(), 0) == 0;
+  // Without its record, the attribute is the mark alone.
+  const auto alone = [&] {
+    return ::fsetxattr(fd, kInPlaceMark, text.data(), text.size(), XATTR_REPLACE) == 0 && ::fsync(fd) == 0;
+  };
   if (attribute && ::fsync(fd) != 0) {
     const int e = errno;
     ::fremovexattr(fd, kInPlaceMark);
@@ -251,7 +276,7 @@ bool SetMarkAt(int at, const std::string& name, int fd, const InPlaceMark& m, st
   }
   struct stat st{};
   if (!FreshStatAt(fd, "", AT_EMPTY_PATH, st)) {
-    if (attribute) return true;
+    if (attribute) return alone();
     why = Reason(errno);
     return false;
   }
@@ -259,42 +284,53 @@ bool SetMarkAt(int at, const std::string& name, int fd, const InPlaceMark& m, st
   // this folder only.
   const std::string folder = at == AT_FDCWD ? FolderOf(name) : std::string();
   if (st.st_nlink > NamesInFolder(at, folder, st.st_ino)) {
-    if (attribute) return true;
+    if (attribute) return alone();
     why = "it has a name in another folder, and its file system keeps no extended attributes, so no mark that "
           "every name of it would show can be kept while it is written in place";
     return false;
   }
   const std::string rec = (at == AT_FDCWD ? FolderPrefix(name) : std::string()) + RecordName(st.st_ino);
-  int r = ::openat(at, rec.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  const bool made = r < 0 && errno == ENOENT;
-  if (made) r = CreateFileAt(at, rec, O_WRONLY | O_EXCL);
-  struct stat rs{};
-  // With the attribute kept, a folder this user may not add to keeps no record.
-  const auto failed = [&](int e) {
-    if (r >= 0) ::close(r);
-    if (made && r >= 0) ::unlinkat(at, rec.c_str(), 0);
-    if (attribute) return true;
-    why = "no record that it is being written in place can be kept beside it (" + FolderReason(e) + ")";
-    return false;
-  };
-  if (r < 0) return failed(errno);
-  if (::fstat(r, &rs) != 0 || !S_ISREG(rs.st_mode)) return failed(errno ? errno : EINVAL);
-  if (rs.st_uid == ::geteuid()) {
-    // Whoever may write the file may take the mark off, also where only
-    // the record's maker may remove it.
-    if (rs.st_gid != st.st_gid && (::geteuid() == 0 || InGroup(st.st_gid))) {
-      [[maybe_unused]] const int rc = ::fchown(r, static_cast<uid_t>(-1), st.st_gid);
+  // An empty record is removed by a reader that finds it: one removed before
+  // its text went in is made again.
+  for (int tries = 0;; ++tries) {
+    int r = ::openat(at, rec.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const bool made = r < 0 && errno == ENOENT;
+    if (made) r = CreateFileAt(at, rec, O_WRONLY | O_EXCL);
+    struct stat rs{};
+    // With the attribute kept, a folder this user may not add to keeps no record.
+    const auto failed = [&](int e) {
+      if (r >= 0) ::close(r);
+      if (made && r >= 0) ::unlinkat(at, rec.c_str(), 0);
+      if (attribute) return alone();
+      why = "no record that it is being written in place can be kept beside it (" + FolderReason(e) + ")";
+      return false;
+    };
+    if (r < 0 && made && errno == EEXIST && tries < 3) continue;
+    if (r < 0) return failed(errno);
+    if (::fstat(r, &rs) != 0 || !S_ISREG(rs.st_mode)) return failed(errno ? errno : EINVAL);
+    if (rs.st_uid == ::geteuid()) {
+      // Whoever may write the file may take the mark off, also where only
+      // the record's maker may remove it.
+      if (rs.st_gid != st.st_gid && (::geteuid() == 0 || InGroup(st.st_gid))) {
+        [[maybe_unused]] const int rc = ::fchown(r, static_cast<uid_t>(-1), st.st_gid);
+      }
+      ::fchmod(r, S_IRUSR | S_IWUSR | (st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)));
     }
-    ::fchmod(r, S_IRUSR | S_IWUSR | (st.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)));
+    // An emptied record, or one a killed save left, is written over; a new one needs no cutting.
+    if (!WriteAllBytes(r, text) || (!made && ::ftruncate(r, static_cast<off_t>(text.size())) != 0) ||
+        ::fsync(r) != 0)
+      return failed(errno);
+    if (::fstat(r, &rs) == 0 && rs.st_nlink == 0) {
+      ::close(r);
+      r = -1;
+      if (tries < 3) continue;
+      return failed(ENOENT);
+    }
+    if (at == AT_FDCWD) SyncFolderOf(rec);
+    else ::fsync(at);
+    record = r;
+    return true;
   }
-  // An emptied record, or one a killed save left, is written over; a new one needs no cutting.
-  if (!WriteAllBytes(r, text) || (!made && ::ftruncate(r, static_cast<off_t>(text.size())) != 0) ||
-      ::fsync(r) != 0)
-    return failed(errno);
-  if (at == AT_FDCWD) SyncFolderOf(rec);
-  else ::fsync(at);
-  record = r;
-  return true;
 }
 
 // The mark on the file open on fd (or in the record open on record) said
@@ -302,7 +338,8 @@ bool SetMarkAt(int at, const std::string& name, int fd, const InPlaceMark& m, st
 // change made since, piece by piece. Not put on the disk: a kill leaves it
 // as written, and an older one after a crash only makes the file look
 // changed since, for which both ways are given.
-bool UpdateMark(int fd, int record, bool attribute, const InPlaceMark& m, const MarkProgress& p) {
+bool UpdateMark(int fd, int record, bool attribute, const InPlaceMark& m, MarkProgress p) {
+  p.twin = record >= 0;
   const std::string text = MarkText(m, p);
   if (attribute && ::fsetxattr(fd, kInPlaceMark, text.data(), text.size(), XATTR_REPLACE) != 0) return false;
   return record < 0 || (::lseek(record, 0, SEEK_SET) == 0 && WriteAllBytes(record, text));

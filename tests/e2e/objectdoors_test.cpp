@@ -676,6 +676,7 @@ TEST(DoorBan, EveryPlantedCallFailsToBuildNamingItsDoor) {
   const char* const saver = "only the save door (src/platform/userfile)";
   const char* const creator = "only the creation door (src/platform/newentry)";
   const char* const ownStart = "TheSuitesOwnCodeStartsNoToolThatWritesFiles";
+  const char* const inDoorFile = "(in a door file: a function marked KX_DOOR_FUNCTION(\"why\") ... KX_DOOR_END";
   struct Case {
     const char* code;
     const char* door;  // nullptr: it builds
@@ -762,9 +763,9 @@ TEST(DoorBan, EveryPlantedCallFailsToBuildNamingItsDoor) {
       {"#include <fcntl.h>\n#include \"platform/newentry.h\"\nint F(const std::string& p) { return kx::CreateFile(p, O_WRONLY | O_TRUNC); }",
        "only a door function (cmake/KxDoors.cmake) may make or empty a file by its name"},
       // a door file makes its calls only in the functions marked as its doors, each saying why
-      {"#include <cstdio>\nFILE* F(const char* p) { return fopen(p, \"w\"); }", reader, " -DKX_DOOR_FILE -DKX_DOOR_open"},
+      {"#include <cstdio>\nFILE* F(const char* p) { return fopen(p, \"w\"); }", inDoorFile, " -DKX_DOOR_FILE -DKX_DOOR_open"},
       {"#include <cstdio>\nKX_DOOR_FUNCTION(\"planted\")\nFILE* F(const char* p) { return fopen(p, \"w\"); }\nKX_DOOR_END\n"
-       "FILE* G(const char* p) { return fopen(p, \"a\"); }", reader, " -DKX_DOOR_FILE -DKX_DOOR_open"},
+       "FILE* G(const char* p) { return fopen(p, \"a\"); }", inDoorFile, " -DKX_DOOR_FILE -DKX_DOOR_open"},
       {"#include <cstdio>\nKX_DOOR_FUNCTION(\"planted\")\nFILE* F(const char* p) { return fopen(p, \"w\"); }\nKX_DOOR_END",
        nullptr, " -DKX_DOOR_FILE -DKX_DOOR_open"},
       {"#include <cstdio>\nKX_DOOR_FUNCTION(\"\")\nFILE* F(const char* p) { return fopen(p, \"w\"); }\nKX_DOOR_END",

@@ -775,6 +775,34 @@ TEST(UserFileContract, ASaveKilledWhileWritingInPlaceStopsEveryWriterThroughEver
     ASSERT_EQ(std::system(("cp -- " + f + " " + name2).c_str()), 0);
     EXPECT_TRUE(AppendUserFileBytes(name2, kNewer, err)) << err;
     EXPECT_EQ(ReadAll(name2), older + kNewer);
+
+    // Settled the other way in (the older bytes copied back and added to
+    // where no attribute is seen, which takes the record and the backup and
+    // leaves the attribute): the attribute alone marks nothing, and it goes.
+    if (!place.sameFolder) continue;
+    SCOPED_TRACE("settled where the attribute is not seen");
+    ASSERT_TRUE(killed(c, backups));
+    ASSERT_EQ(backups.size(), 1u);
+    if (::getxattr(f.c_str(), "user.kxsave", nullptr, 0) <= 0) continue;
+    struct stat st{};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    const std::string record = d + "/.kxsave-mark-" + std::to_string(st.st_ino);
+    ASSERT_TRUE(fs::exists(record));
+    ASSERT_EQ(std::system(("cp -- " + backups[0] + " " + f).c_str()), 0);
+    fs::remove(record);
+    fs::remove(backups[0]);
+    WriteAll(f, older + "added there\n");
+    for (const Writer& w : writers) {
+      SCOPED_TRACE(w.what);
+      EXPECT_TRUE(w.write(name2, err)) << err;
+    }
+    EXPECT_EQ(::getxattr(f.c_str(), "user.kxsave", nullptr, 0), -1);
+    // An emptied record (a teammate's way out in a sticky folder) marks
+    // nothing, and whoever may remove it does.
+    WriteAll(record, "");
+    EXPECT_TRUE(WriteUserFileBytes(f, older, err)) << err;
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_EQ(Entries(d), before);
   }
 }
 
