@@ -210,11 +210,14 @@ class TPlacementDoor : public QObject {
   // out again once up), and the window system may tell the new size only once
   // the box is up: placed before, it would keep a corner that fitted another
   // size, so it is placed again at each new size. A user moves a box but
-  // cannot size it, so a move of theirs stays.
+  // cannot size it, so a move of theirs stays. A busy window system may still
+  // tell a size the box had before it was fixed: the box is centred at the
+  // size its limits let it take.
   static bool PlaceBox(QMessageBox* box, QEvent::Type t) {
     if (t == QEvent::Move || !box->isVisible()) return false;
     static const char* const kPlacedAt = "kxPlacedAtSize";
-    if (t == QEvent::Resize && box->property(kPlacedAt).toSize() == box->size()) return true;
+    const QSize size = box->size().expandedTo(box->minimumSize()).boundedTo(box->maximumSize());
+    if (t == QEvent::Resize && box->property(kPlacedAt).toSize() == size) return true;
     QWidget* owner = box->parentWidget() != nullptr ? box->parentWidget()->window() : nullptr;
     QRect over;
     if (owner != nullptr && owner->isVisible() && !owner->isMinimized()) {
@@ -224,8 +227,8 @@ class TPlacementDoor : public QObject {
     } else {
       return false;
     }
-    PlaceOnScreen(box, QRect(over.center() - QPoint(box->width() / 2, box->height() / 2), box->size()));
-    box->setProperty(kPlacedAt, box->size());
+    PlaceOnScreen(box, QRect(over.center() - QPoint(size.width() / 2, size.height() / 2), size));
+    box->setProperty(kPlacedAt, size);
     return true;
   }
   static void Fit(QWidget* w, bool showing) {

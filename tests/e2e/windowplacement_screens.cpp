@@ -218,6 +218,23 @@ TEST(WindowPlacement, TheDoorFitsWhatTheProgramPlacesAndLeavesTheRestAlone) {
          const QPoint c = w->geometry().center(), o = w->parentWidget()->window()->frameGeometry().center();
          return std::abs(c.x() - o.x()) <= 2 && std::abs(c.y() - o.y()) <= 2;
        }},
+      {"a box of no window stays in the middle when the window system tells a size it had before",
+       [&](std::vector<std::unique_ptr<QWidget>>& keep) -> QWidget* {
+         keep.push_back(std::make_unique<QMessageBox>(QMessageBox::Critical, "Error", "Morlane runs already.",
+                                                      QMessageBox::Ok));
+         return keep.back().get();
+       },
+       [&](QWidget* w) {
+         w->show();
+         QCoreApplication::processEvents();
+         w->windowHandle()->resize(640, 480);
+         QCoreApplication::processEvents();
+       },
+       false,
+       [&](QWidget* w) {
+         const QPoint c = QRect(w->geometry().topLeft(), w->minimumSize()).center(), o = Available().center();
+         return std::abs(c.x() - o.x()) <= 2 && std::abs(c.y() - o.y()) <= 2;
+       }},
       {"a maximised window", window(Qt::Window),
        [&](QWidget* w) { w->showMaximized(); }, false,
        [&](QWidget* w) { return w->isMaximized(); }},
