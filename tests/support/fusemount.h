@@ -35,20 +35,25 @@ inline bool RanQuietly(std::vector<std::string> args) {
   return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-class BindMount {
+class FuseMount {
  public:
-  // Shows from at to (an empty folder); bindfs returns once the mount is up.
-  BindMount(const std::string& from, const std::string& to) : to_(to) {
+  // Shows from at to (an empty folder), with bindfs's options ("--xattr-none":
+  // a mount that keeps no extended attributes); bindfs returns once the
+  // mount is up.
+  FuseMount(const std::string& from, const std::string& to, const std::vector<std::string>& options = {}) : to_(to) {
     struct stat a{}, b{};
-    if (!RanQuietly({"bindfs", "--no-allow-other", from, to})) return;
+    std::vector<std::string> argv = {"bindfs", "--no-allow-other"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {from, to});
+    if (!RanQuietly(argv)) return;
     mounted_ = true;
     ok_ = ::stat(from.c_str(), &a) == 0 && ::stat(to.c_str(), &b) == 0 && a.st_dev != b.st_dev;
   }
-  ~BindMount() {
+  ~FuseMount() {
     if (mounted_ && !RanQuietly({"fusermount3", "-u", to_})) RanQuietly({"fusermount", "-u", to_});
   }
-  BindMount(const BindMount&) = delete;
-  BindMount& operator=(const BindMount&) = delete;
+  FuseMount(const FuseMount&) = delete;
+  FuseMount& operator=(const FuseMount&) = delete;
 
   bool Ok() const { return ok_; }
 
