@@ -303,6 +303,15 @@ bool SetMarkAt(int at, const std::string& name, int fd, const InPlaceMark& m, st
       if (made && r >= 0) ::unlinkat(at, rec.c_str(), 0);
       if (attribute) return alone();
       why = "no record that it is being written in place can be kept beside it (" + FolderReason(e) + ")";
+      if (e == ENOSPC || e == EDQUOT) {
+        // The record takes a block of the disk, however short its text.
+        const std::uint64_t block = st.st_blksize > 0 ? static_cast<std::uint64_t>(st.st_blksize) : 4096;
+        const std::string there = at == AT_FDCWD ? FolderOf(name) : "/proc/self/fd/" + std::to_string(at);
+        why = "no record that it is being written in place can be kept beside it (" +
+              FullDiskWhy(e, there.empty() ? "." : there, (text.size() + block - 1) / block * block, false,
+                          "to keep that record, ") +
+              ")";
+      }
       return false;
     };
     if (r < 0 && made && errno == EEXIST && tries < 3) continue;

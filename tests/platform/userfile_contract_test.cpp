@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "support/accesslist.h"
+#include "support/fusemount.h"
 #include "support/otheruser.h"
 #include "support/readonly.h"
 #include "support/smalldisk.h"
@@ -530,6 +531,37 @@ TEST(UserFileContract, AWriteInPlaceNeedsRoomForTheNewBytesAndABackupAndPutsTheO
   }
   for (const std::string& e : Entries(disk.Path())) ::unlink(disk.File(e).c_str());
   ::unlink(disk.File(".filler").c_str());
+}
+
+// Where the file system keeps no extended attributes (a FUSE mount here, as
+// many network ones), a save written in place needs its record beside the
+// file: a disk with room for the new bytes and the backup but none for the
+// record refuses the save before a byte of the file changes, telling the
+// room the record needs and the room free.
+TEST(UserFileContract, ADiskWithNoRoomForTheRecordRefusesTheSaveTellingTheRoomItNeeds) {
+  testutil::SmallDisk disk("128k");
+  if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a small disk";
+  testutil::TempFolder shown("noattr");
+  testutil::FuseMount fuse(disk.Path(), shown.Path(), {"--xattr-none"});
+  if (!fuse.Ok()) GTEST_SKIP() << "no bindfs mount can be made here";
+  const std::string older(4096, 'o'), newer(4096, 'n');
+  const std::string f = WriteAll(shown.File("linked.dat"), older);
+  fs::create_hard_link(f, shown.File("name2"));
+  struct statvfs v{};
+  ASSERT_EQ(::statvfs(disk.Path().c_str(), &v), 0);
+  const std::size_t free = static_cast<std::size_t>(v.f_bavail) * v.f_frsize;
+  ASSERT_GT(free, 2 * older.size());
+  WriteAll(disk.File(".filler"), std::string(free - 2 * older.size(), 'f'));
+  const std::vector<std::string> before = Entries(shown.Path());
+  std::string err;
+  EXPECT_FALSE(WriteUserFileBytes(f, newer, err));
+  EXPECT_NE(err.find("linked.dat: no record that it is being written in place can be kept beside it (the disk is "
+                     "full; to keep that record, this save needs about 4 KB free, and the disk has "),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(ReadAll(f), older);
+  EXPECT_EQ(ReadAll(shown.File("name2")), older);
+  EXPECT_EQ(Entries(shown.Path()), before);
 }
 
 // A full disk is told in one wording at every door of the save: the room the
