@@ -90,13 +90,6 @@ function(kx_own_helpers target)
     $<IF:$<CXX_COMPILER_ID:Clang>,-Werror=missing-prototypes,-Werror=missing-declarations>)
 endfunction()
 
-# kx_own_names_check(name files): a check that none of the test files of a
-# shared test program changes the program they share before its tests start
-# (tests/support/unitnames.cpp).
-function(kx_own_names_check name)
-  add_test(NAME ${name}.OwnNamesEach COMMAND kx_unitnames ${ARGN})
-endfunction()
-
 function(kx_library name)
   cmake_parse_arguments(KX "" "" "DEPS;GUI_DEPS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -336,7 +329,12 @@ function(kx_discover_tests program)
 endfunction()
 
 # The settings every test program has; a window test program (kind gui) links
-# the window libraries and Qt's too.
+# the window libraries and Qt's too. A program that several test files share
+# (SHARED) has the main that refuses to run its tests in a process one of
+# them changed before they start, and its files are compiled with
+# tests/support/sharedrule.h first, which refuses a global test environment
+# or a GoogleTest flag of a file's own; a program of one file has
+# GoogleTest's main, or the file's own.
 function(kx_test_executable target kind libs guilibs)
   if(kind STREQUAL "gui")
     find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
@@ -344,8 +342,14 @@ function(kx_test_executable target kind libs guilibs)
   endif()
   kx_test_compile(${target})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  if("SHARED" IN_LIST ARGN)
+    target_compile_options(${target} PRIVATE "SHELL:-include support/sharedrule.h")
+    set(_main kx_test_main)
+  else()
+    set(_main GTest::gtest_main)
+  endif()
   target_link_libraries(${target} PRIVATE ${libs} kx_test_handrun kx_test_sources GTest::gtest GTest::gmock
-    GTest::gtest_main)
+    ${_main})
   # Every test of a run stands between TestRun.Start and TestRun.End, whose
   # program a build of one test program builds too.
   add_dependencies(${target} kx_testrun)
@@ -360,10 +364,11 @@ endfunction()
 # them. A file that changes its process before its tests start (its own
 # main, its own application, an environment variable set at start) is named
 # in ALONE (its name in the folder) and is a program of its own,
-# <folder>_<file's stem>; a shared program's .OwnNamesEach check finds one
-# that is not. Either way each test runs as a ctest test of its own
-# (kx_discover_tests). No file's text is read here: an edit of a test file
-# rebuilds it and never configures again. A test program defines no Qt
+# <folder>_<file's stem>; a shared program with one that is not fails to
+# build (tests/support/sharedrule.h, a main of two) or to list its tests
+# (tests/support/sharedmain.cpp). Either way each test runs as a ctest test
+# of its own (kx_discover_tests). No file's text is read here: an edit of a
+# test file rebuilds it and never configures again. A test program defines no Qt
 # object of its own, so none has a moc step.
 function(kx_tests)
   cmake_parse_arguments(KX "" "" "LIBS;GUI_LIBS;ALONE" ${ARGN})
@@ -413,13 +418,12 @@ function(kx_tests)
     # compiler takes the files a unit includes for headers. A file that does
     # not open its namespace leaves its KX_TEST_FILE unused.
     target_compile_options(${_program} PRIVATE -Wno-subobject-linkage -Wunused-macros)
-    kx_test_executable(${_program} ${_kind} "${KX_LIBS}" "${KX_GUI_LIBS}")
+    kx_test_executable(${_program} ${_kind} "${KX_LIBS}" "${KX_GUI_LIBS}" SHARED)
     if(_kind STREQUAL "gui")
       kx_discover_tests(${_program} GUI)
     else()
       kx_discover_tests(${_program})
     endif()
-    kx_own_names_check(${_program} ${_files_${_kind}})
   endforeach()
 endfunction()
 

@@ -46,15 +46,16 @@ Said CompileUnit(const std::string& dir, const std::string& unit, const std::vec
 }
 
 // Linked with the compile's own flags (a sanitizer's runtime comes with them),
-// and with what every test program of the tree links first.
+// with what every test program of the tree links first and a shared
+// program's main.
 Said LinkAndRun(const std::string& dir, const std::vector<std::string>& units) {
   const std::string tree = KX_BINARY_DIR;
   std::string objects = " '" + tree + "/tests/CMakeFiles/kx_test_handrun.dir/support/handrun.cpp.o' '" + tree +
                         "/tests/CMakeFiles/kx_test_handrun.dir/__/buildtree_programs.cpp.o' '" + tree +
-                        "/libkx_buildtree.a'";
+                        "/libkx_buildtree.a' '" + tree + "/tests/CMakeFiles/kx_test_main.dir/support/sharedmain.cpp.o'";
   for (const std::string& u : units) objects += " '" + dir + "/units/" + u + ".o'";
   const Said linked = Run(testutil::TreeCompile("e2e_tests_units/unit_0.cxx.o") + objects + " -o '" + dir +
-                          "/t' -lgtest -lgtest_main -pthread");
+                          "/t' -lgtest -pthread");
   if (linked.status != 0) return linked;
   return Run("'" + dir + "/t'");
 }
@@ -276,6 +277,63 @@ TEST(OwnFiles, AFailedOrCutShortProgramEndsWithAFailureWhateverRunsAfter) {
   EXPECT_TRUE(WIFEXITED(byHand.status) && WEXITSTATUS(byHand.status) == 1) << byHand.text;
   EXPECT_TRUE(fs::is_empty(hand)) << byHand.text;
   EXPECT_EQ(shortOnes(), before);
+}
+
+// A test file of a shared program that changes the process before its tests
+// start stops the program's build, its link, or its run before any test,
+// naming what it changed: a global test environment, a GoogleTest flag, a
+// main of its own; the environment, the file mask, the working folder, the
+// locale, a signal's handler. The same changes made inside a test run.
+TEST(OwnFiles, AFileThatChangesItsSharedProgramBeforeItsTestsStopsIt) {
+  testutil::TempFolder dir("ownfiles");
+  const std::string includes =
+      "#include <clocale>\n#include <csignal>\n#include <cstdlib>\n#include <sys/stat.h>\n#include <unistd.h>\n"
+      "extern char** environ;";
+  const struct {
+    const char* name;
+    std::string code;
+    const char* said;  // nullptr: its test runs
+  } cases[] = {
+      {"a global test environment",
+       "struct Env : ::testing::Environment {};\n"
+       "[[maybe_unused]] const auto* kEnv = ::testing::AddGlobalTestEnvironment(new Env);",
+       "adds no global test environment"},
+      {"a GoogleTest flag", "[[maybe_unused]] const bool kSet = [] {\n  GTEST_FLAG_SET(repeat, 2);\n  return true;\n}();",
+       "sets no GoogleTest flag"},
+      {"a flag by the macro of its variable", "[[maybe_unused]] const bool kSet = (::testing::GTEST_FLAG(repeat) = 2, true);",
+       "a_shared_test_program_sets_no_GoogleTest_flag_repeat"},
+      {"a main of its own", "}\nint main() { return 0; }\nnamespace KX_TEST_FILE {", "multiple definition of `main'"},
+      {"an environment variable", "[[maybe_unused]] const int kSet = ::setenv(\"KX_PLANTED\", \"1\", 1);",
+       "before its tests started, the environment variable KX_PLANTED was set; a test file that changes the program "
+       "it shares with others is a program of its own"},
+      {"the environment's list", "char* kNone[] = {nullptr};\n[[maybe_unused]] const bool kSet = (environ = kNone, true);",
+       " was removed"},
+      {"the file mask", "[[maybe_unused]] const mode_t kMask = ::umask(077);", "the file mask was changed"},
+      {"the working folder", "[[maybe_unused]] const int kDir = ::chdir(\"/\");", "the working folder was changed"},
+      {"the locale", "[[maybe_unused]] const bool kSet = std::setlocale(LC_ALL, \"C.UTF-8\") != nullptr;",
+       "the locale was set to C.UTF-8"},
+      {"a signal's handler", "void On(int) {}\n[[maybe_unused]] const auto kWas = std::signal(SIGUSR1, On);",
+       "a handler was given to the signal SIGUSR1"},
+      {"the same inside a test", "", nullptr},
+  };
+  const std::string test =
+      "TEST(OwnS, Runs) {\n  ::setenv(\"KX_PLANTED\", \"1\", 1);\n  ::umask(077);\n  std::setlocale(LC_ALL, \"C.UTF-8\");\n}";
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string unit = "unit_" + std::to_string(n++);
+    testutil::WriteAll(dir.File("s_test.cpp"), Own(includes, c.code + "\n" + test));
+    const Said built = CompileUnit(dir.Path(), unit, {"s_test.cpp"});
+    const Said ran = built.status == 0 ? LinkAndRun(dir.Path(), {unit}) : built;
+    if (c.said == nullptr) {
+      EXPECT_EQ(ran.status, 0) << ran.text;
+      EXPECT_NE(ran.text.find("[  PASSED  ] 1 test."), std::string::npos) << ran.text;
+      continue;
+    }
+    EXPECT_NE(ran.status, 0) << ran.text;
+    EXPECT_NE(ran.text.find(c.said), std::string::npos) << ran.text;
+    EXPECT_EQ(ran.text.find("[ RUN"), std::string::npos) << ran.text;
+  }
 }
 
 // A C name is one name in every namespace: two files of one unit defining

@@ -4,6 +4,7 @@
 // found.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "support/owntmp.h"
+#include "support/processstart.h"
 #include "support/testutil.h"
 #include "support/unmark.h"
 
@@ -310,4 +312,64 @@ struct HandRunHome {
 // Before every other test's own start-up, which may name a folder.
 __attribute__((init_priority(101))) const HandRunHome kHandRunHome;
 
+// What a test file's start-up may change in the process its tests share.
+struct ProcessState {
+  std::vector<std::string> environment;  // sorted
+  std::string mask, locale;
+  dev_t folderDev = 0;
+  ino_t folderIno = 0;
+  std::vector<std::uintptr_t> handlers;  // by signal number
+
+  static ProcessState Now() {
+    ProcessState s;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) s.environment.emplace_back(*e);
+    std::sort(s.environment.begin(), s.environment.end());
+    std::istringstream status(testutil::ReadAll("/proc/self/status"));
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("Umask:", 0) == 0) s.mask = line.substr(6);
+    if (const char* l = std::setlocale(LC_ALL, nullptr)) s.locale = l;
+    struct stat st{};
+    if (::stat(".", &st) == 0) s.folderDev = st.st_dev, s.folderIno = st.st_ino;
+    s.handlers.resize(NSIG);
+    for (int n = 1; n < NSIG; ++n) {
+      struct sigaction a{};
+      if (::sigaction(n, nullptr, &a) == 0)
+        s.handlers[n] = (a.sa_flags & SA_SIGINFO) != 0 ? reinterpret_cast<std::uintptr_t>(a.sa_sigaction)
+                                                        : reinterpret_cast<std::uintptr_t>(a.sa_handler);
+    }
+    return s;
+  }
+};
+// Right after the home, in the same file: before any test file's own.
+__attribute__((init_priority(101))) const ProcessState kAtStart = ProcessState::Now();
+
+std::string VariableName(const std::string& entry) { return entry.substr(0, entry.find('=')); }
+
 }  // namespace
+
+std::string testutil::ChangedSinceStart() {
+  const ProcessState now = ProcessState::Now();
+  const ProcessState& was = kAtStart;
+  if (now.environment != was.environment) {
+    std::vector<std::string> gone, come;
+    std::set_difference(was.environment.begin(), was.environment.end(), now.environment.begin(),
+                        now.environment.end(), std::back_inserter(gone));
+    std::set_difference(now.environment.begin(), now.environment.end(), was.environment.begin(),
+                        was.environment.end(), std::back_inserter(come));
+    const std::string name = VariableName(!come.empty() ? come.front() : gone.front());
+    const bool had = std::any_of(was.environment.begin(), was.environment.end(),
+                                 [&](const std::string& e) { return VariableName(e) == name; });
+    const bool has = std::any_of(now.environment.begin(), now.environment.end(),
+                                 [&](const std::string& e) { return VariableName(e) == name; });
+    return "the environment variable " + name + " was " + (had && has ? "changed" : has ? "set" : "removed");
+  }
+  if (now.mask != was.mask) return "the file mask was changed";
+  if (now.folderDev != was.folderDev || now.folderIno != was.folderIno) return "the working folder was changed";
+  if (now.locale != was.locale) return "the locale was set to " + now.locale;
+  for (int n = 1; n < NSIG; ++n)
+    if (now.handlers[n] != was.handlers[n]) {
+      const char* name = sigabbrev_np(n);
+      return std::string("a handler was given to the signal SIG") + (name != nullptr ? name : std::to_string(n));
+    }
+  return {};
+}

@@ -22,7 +22,12 @@ class QtEnvironment : public ::testing::Environment {
   std::unique_ptr<QApplication> app_;
 };
 
+// The one global environment a shared window test program has: its
+// application, which every file's tests need alike.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 [[maybe_unused]] inline ::testing::Environment* const kQtEnv =
     ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+#pragma GCC diagnostic pop
 
 }  // namespace kx::testutil
