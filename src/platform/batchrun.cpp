@@ -466,6 +466,21 @@ std::string FindInDir(const fs::path& dir, const std::string& base) {
   return hits.front();
 }
 
+// Why name, which no folder holds as a program, is no program to run where
+// it is there as typed (as a path, or in the current folder): a folder, or a
+// file without the permission to run; "" when it is not there.
+std::string NotRunnableWhy(const std::string& name, const std::string& curDir) {
+  fs::path p(name);
+  if (!p.is_absolute()) p = fs::path(curDir.empty() ? std::string(".") : curDir) / p;
+  struct stat sb{};
+  if (::stat(p.c_str(), &sb) != 0) return {};
+  const std::string full = p.lexically_normal().string();
+  if (S_ISDIR(sb.st_mode)) return full + " is a folder";
+  if (S_ISREG(sb.st_mode))
+    return full + " has no permission to run (chmod +x it, or name its interpreter first: sh " + name + ")";
+  return full + " is no file a program is run from";
+}
+
 // A descriptor that closes with its scope.
 class Fd {
  public:
@@ -934,8 +949,11 @@ class Runner {
   void Program(const BatchStatement& st) {
     std::string exe = FindBatchProgram(st.a, cwd_);
     if (exe.empty()) {
-      err_ << "kxcmd: line " << st.line << ": '" << st.a
-           << "' is not recognized as an internal or external command, operable program or batch file.\n";
+      if (const std::string why = NotRunnableWhy(st.a, cwd_); !why.empty())
+        err_ << "kxcmd: line " << st.line << ": '" << st.a << "' cannot be run: " << why << ".\n";
+      else
+        err_ << "kxcmd: line " << st.line << ": '" << st.a
+             << "' is not recognized as an internal or external command, operable program or batch file.\n";
       err_.flush();
       level_ = kBatchNotFoundLevel;
       return;

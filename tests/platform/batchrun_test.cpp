@@ -713,9 +713,26 @@ TEST_F(BatchRunTest, ProgramFoundInFolderPackageFolderAndPath) {
   setenv("PATH", oldPath.c_str(), 1);
 }
 
+// A program that is not there, or a name there that is no program to run:
+// level 9009, and the line says which and why.
 TEST_F(BatchRunTest, MissingProgramGivesLevel9009) {
-  EXPECT_EQ(Run("nosuchprogram.exe -sti x.sti\n"), kBatchNotFoundLevel);
-  EXPECT_NE(err_.str().find("'nosuchprogram.exe' is not recognized"), std::string::npos);
+  WriteAll(dir_ / "plain.sh", "echo hi\n");
+  fs::create_directories(dir_ / "tools");
+  const struct {
+    const char* line;
+    std::string said;
+  } cases[] = {
+      {"nosuchprogram.exe -sti x.sti", "'nosuchprogram.exe' is not recognized"},
+      {"plain.sh", "'plain.sh' cannot be run: " + (dir_ / "plain.sh").string() +
+                       " has no permission to run (chmod +x it, or name its interpreter first: sh plain.sh)."},
+      {"./tools", "'./tools' cannot be run: " + (dir_ / "tools").string() + " is a folder."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    err_.str("");
+    EXPECT_EQ(Run(std::string(c.line) + "\n"), kBatchNotFoundLevel);
+    EXPECT_NE(err_.str().find(c.said), std::string::npos) << err_.str();
+  }
 }
 
 TEST_F(BatchRunTest, KxcmdCommandLine) {
