@@ -283,7 +283,8 @@ TEST(OwnFiles, AFailedOrCutShortProgramEndsWithAFailureWhateverRunsAfter) {
 // start stops the program's build, its link, or its run before any test,
 // naming what it changed: a global test environment, a GoogleTest flag, a
 // main of its own; the environment, the file mask, the working folder, the
-// locale, a signal's handler. The same changes made inside a test run.
+// locale, a signal's handler or its being blocked. The same changes made
+// inside a test run, and a flag is read there.
 TEST(OwnFiles, AFileThatChangesItsSharedProgramBeforeItsTestsStopsIt) {
   testutil::TempFolder dir("ownfiles");
   const std::string includes =
@@ -301,7 +302,7 @@ TEST(OwnFiles, AFileThatChangesItsSharedProgramBeforeItsTestsStopsIt) {
       {"a GoogleTest flag", "[[maybe_unused]] const bool kSet = [] {\n  GTEST_FLAG_SET(repeat, 2);\n  return true;\n}();",
        "sets no GoogleTest flag"},
       {"a flag by the macro of its variable", "[[maybe_unused]] const bool kSet = (::testing::GTEST_FLAG(repeat) = 2, true);",
-       "a_shared_test_program_sets_no_GoogleTest_flag_repeat"},
+       "a_shared_test_program_sets_no_GoogleTest_flag_of_its_own_make_it_ALONE_repeat"},
       {"a main of its own", "}\nint main() { return 0; }\nnamespace KX_TEST_FILE {", "multiple definition of `main'"},
       {"an environment variable", "[[maybe_unused]] const int kSet = ::setenv(\"KX_PLANTED\", \"1\", 1);",
        "before its tests started, the environment variable KX_PLANTED was set; a test file that changes the program "
@@ -314,10 +315,15 @@ TEST(OwnFiles, AFileThatChangesItsSharedProgramBeforeItsTestsStopsIt) {
        "the locale was set to C.UTF-8"},
       {"a signal's handler", "void On(int) {}\n[[maybe_unused]] const auto kWas = std::signal(SIGUSR1, On);",
        "a handler was given to the signal SIGUSR1"},
+      {"a signal blocked",
+       "[[maybe_unused]] const int kBlocked = [] {\n  sigset_t s;\n  sigemptyset(&s);\n  sigaddset(&s, SIGPIPE);\n"
+       "  return ::sigprocmask(SIG_BLOCK, &s, nullptr);\n}();",
+       "the signal SIGPIPE was blocked"},
       {"the same inside a test", "", nullptr},
   };
   const std::string test =
-      "TEST(OwnS, Runs) {\n  ::setenv(\"KX_PLANTED\", \"1\", 1);\n  ::umask(077);\n  std::setlocale(LC_ALL, \"C.UTF-8\");\n}";
+      "TEST(OwnS, Runs) {\n  ::setenv(\"KX_PLANTED\", \"1\", 1);\n  ::umask(077);\n  std::setlocale(LC_ALL, \"C.UTF-8\");\n"
+      "  EXPECT_FALSE(GTEST_FLAG_GET(shuffle));\n}";
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

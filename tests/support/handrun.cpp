@@ -319,6 +319,7 @@ struct ProcessState {
   dev_t folderDev = 0;
   ino_t folderIno = 0;
   std::vector<std::uintptr_t> handlers;  // by signal number
+  std::vector<bool> blocked;             // by signal number
 
   static ProcessState Now() {
     ProcessState s;
@@ -331,11 +332,15 @@ struct ProcessState {
     struct stat st{};
     if (::stat(".", &st) == 0) s.folderDev = st.st_dev, s.folderIno = st.st_ino;
     s.handlers.resize(NSIG);
+    s.blocked.resize(NSIG);
+    sigset_t mask;
+    const bool masked = ::pthread_sigmask(SIG_BLOCK, nullptr, &mask) == 0;
     for (int n = 1; n < NSIG; ++n) {
       struct sigaction a{};
       if (::sigaction(n, nullptr, &a) == 0)
         s.handlers[n] = (a.sa_flags & SA_SIGINFO) != 0 ? reinterpret_cast<std::uintptr_t>(a.sa_sigaction)
                                                         : reinterpret_cast<std::uintptr_t>(a.sa_handler);
+      s.blocked[n] = masked && ::sigismember(&mask, n) == 1;
     }
     return s;
   }
@@ -366,10 +371,12 @@ std::string testutil::ChangedSinceStart() {
   if (now.mask != was.mask) return "the file mask was changed";
   if (now.folderDev != was.folderDev || now.folderIno != was.folderIno) return "the working folder was changed";
   if (now.locale != was.locale) return "the locale was set to " + now.locale;
-  for (int n = 1; n < NSIG; ++n)
-    if (now.handlers[n] != was.handlers[n]) {
-      const char* name = sigabbrev_np(n);
-      return std::string("a handler was given to the signal SIG") + (name != nullptr ? name : std::to_string(n));
-    }
+  for (int n = 1; n < NSIG; ++n) {
+    const char* abbrev = sigabbrev_np(n);
+    const std::string name = abbrev != nullptr ? std::string("SIG") + abbrev : std::to_string(n);
+    if (now.handlers[n] != was.handlers[n]) return "a handler was given to the signal " + name;
+    // a blocked signal stays blocked in every program a test starts
+    if (now.blocked[n] != was.blocked[n]) return "the signal " + name + " was " + (now.blocked[n] ? "blocked" : "unblocked");
+  }
   return {};
 }

@@ -13,6 +13,9 @@ namespace testing {
 AddGlobalTestEnvironment(Environment* env);
 }  // namespace testing
 
+// GoogleTest gives its flags their values as the program starts, in an order
+// no file can count on, so a change of a file's own is refused where it is
+// written, in a test too.
 #undef GTEST_FLAG_SET
 #define GTEST_FLAG_SET(name, value)                                                                    \
   static_assert(false, "a test file of a shared test program sets no GoogleTest flag: make it a program " \
@@ -20,4 +23,4 @@ AddGlobalTestEnvironment(Environment* env);
 #undef GTEST_FLAG_GET
 #define GTEST_FLAG_GET(name) ::testing::FLAGS_gtest_##name
 #undef GTEST_FLAG
-#define GTEST_FLAG(name) a_shared_test_program_sets_no_GoogleTest_flag_##name
+#define GTEST_FLAG(name) a_shared_test_program_sets_no_GoogleTest_flag_of_its_own_make_it_ALONE_##name
