@@ -363,7 +363,7 @@ bool UpdateMark(int fd, int record, bool attribute, const InPlaceMark& m, MarkPr
 // each told by its digest. With the new bytes whole (open on newer), a piece
 // in flight cut short is known too. Anything else was changed since; where
 // no whole backup tells the older bytes, all but Older and Newer is unknown.
-enum class StopLeft { Older, Newer, Half, Changed, Unknown };
+enum class StopLeft { Older, Newer, Half, CutInPiece, Changed, Unknown };
 StopLeft WhatStopLeft(int fd, const InPlaceMark& m, const MarkProgress& p, int backup, int newer = -1) {
   struct stat st{};
   if (fd < 0 || ::fstat(fd, &st) != 0) return StopLeft::Unknown;
@@ -378,6 +378,12 @@ StopLeft WhatStopLeft(int fd, const InPlaceMark& m, const MarkProgress& p, int b
   if (p.known) maybe(p.writtenTo, p.writtenDigest);
   if (p.flightKnown) maybe(p.flightTo, p.flightDigest);
   maybe(m.newerSize, m.newerDigest);
+  // The digest of the bytes before where the new ones had gone, whatever the
+  // size (a piece in flight may have been cut short past it), kept to go on
+  // with that piece's bytes.
+  const std::uint64_t beforeAt = p.known && p.writtenTo <= size ? p.writtenTo : size + 1;
+  ContentDigest atBefore;
+  bool beforeSeen = false;
   ContentDigest d, old;
   // The last byte that differs from the older ones and the first that
   // differs from the new (bytes beyond either's end differ), plus one.
@@ -386,9 +392,11 @@ StopLeft WhatStopLeft(int fd, const InPlaceMark& m, const MarkProgress& p, int b
   for (std::uint64_t at = 0; at < size;) {
     for (Cut& k : cuts)
       if (k.at == at) k.found = d.Value();
+    if (beforeAt == at) atBefore = d, beforeSeen = true;
     std::uint64_t end = std::min<std::uint64_t>(at + kPiece, size);
     for (const Cut& k : cuts)
       if (k.at > at && k.at < end) end = k.at;
+    if (beforeAt > at && beforeAt < end) end = beforeAt;
     const auto n = static_cast<std::size_t>(end - at);
     if (::pread(fd, a.data(), n, static_cast<off_t>(at)) != static_cast<ssize_t>(n)) return StopLeft::Unknown;
     d.Add(a.data(), n);
@@ -412,6 +420,7 @@ StopLeft WhatStopLeft(int fd, const InPlaceMark& m, const MarkProgress& p, int b
   }
   for (Cut& k : cuts)
     if (k.at == size) k.found = d.Value();
+  if (beforeAt == size) atBefore = d, beforeSeen = true;
   if (size == m.olderSize && d.Value() == m.olderDigest) return StopLeft::Older;
   if (size == m.newerSize && d.Value() == m.newerDigest) return StopLeft::Newer;
   if (backup < 0) return StopLeft::Unknown;
@@ -428,6 +437,36 @@ StopLeft WhatStopLeft(int fd, const InPlaceMark& m, const MarkProgress& p, int b
     return StopLeft::Unknown;
   for (const Cut& k : cuts)
     if (k.found == k.digest && lastNotOld <= k.at) return StopLeft::Half;
+  bool pieceKnown = false;
+  if (newer >= 0 && p.known && p.flightKnown && beforeSeen && atBefore.Value() == p.writtenDigest &&
+      p.flightTo <= m.newerSize && p.flightTo - p.writtenTo <= kPiece) {
+    // The piece then in flight, as the staged new content holds it (its
+    // digest after the bytes before says so: the copy gives up the room of
+    // a piece only once it is in): a write of it cut short leaves the new
+    // bytes to a cut in it and the older ones from there.
+    const auto n = static_cast<std::size_t>(p.flightTo - p.writtenTo);
+    std::vector<char> piece(n), here(n);
+    ContentDigest check = atBefore;
+    if (::pread(newer, piece.data(), n, static_cast<off_t>(p.writtenTo)) == static_cast<ssize_t>(n)) {
+      check.Add(piece.data(), n);
+      pieceKnown = check.Value() == p.flightDigest;
+      const std::uint64_t inFile = size > p.writtenTo ? std::min<std::uint64_t>(size - p.writtenTo, n) : 0;
+      if (check.Value() == p.flightDigest &&
+          ::pread(fd, here.data(), static_cast<std::size_t>(inFile), static_cast<off_t>(p.writtenTo)) ==
+              static_cast<ssize_t>(inFile)) {
+        std::uint64_t cut = p.writtenTo;
+        while (cut - p.writtenTo < inFile && here[cut - p.writtenTo] == piece[cut - p.writtenTo]) ++cut;
+        if (lastNotOld <= cut && size == std::max(cut, m.olderSize)) return StopLeft::Half;
+      }
+    }
+  }
+  // The new bytes to where they had gone, the older ones from the end of the
+  // piece then in flight: a stop in the middle of that piece, whose new bytes
+  // are no longer there to tell it from a change made since within it.
+  const bool inPiece = p.known && p.flightKnown && beforeSeen && atBefore.Value() == p.writtenDigest &&
+                       lastNotOld <= std::min(m.newerSize, p.flightTo) &&
+                       (size > m.olderSize ? size >= p.writtenTo && size <= std::min(m.newerSize, p.flightTo)
+                                           : size == m.olderSize);
   if (newer >= 0) {
     // Any cut between where the mark says the new bytes had gone and the end
     // of the piece then in flight.
@@ -437,7 +476,32 @@ StopLeft WhatStopLeft(int fd, const InPlaceMark& m, const MarkProgress& p, int b
     const std::uint64_t lo = std::max(from, lastNotOld), hi = std::min({to, firstNotNew, size});
     if (size > m.olderSize ? size >= lo && size <= hi : size == m.olderSize && lo <= hi) return StopLeft::Half;
   }
-  return StopLeft::Changed;
+  return inPiece && !pieceKnown ? StopLeft::CutInPiece : StopLeft::Changed;
+}
+
+// The new content the stopped save that m and p describe staged beside its
+// backup, open: a save's temporary there of the new content's length (its
+// pieces already in may be given up); WhatStopLeft trusts only what its
+// digests say of it. -1 when there is none.
+int StagedNewerOf(const InPlaceMark& m) {
+  const std::string folder = FolderOf(m.backup).empty() ? std::string(".") : FolderOf(m.backup);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return -1;
+  int found = -1;
+  while (found < 0) {
+    const dirent* e = ::readdir(dir);
+    if (e == nullptr) break;
+    if (!IsSaveTempName(e->d_name)) continue;
+    found = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st{};
+    if (found >= 0 && (::fstat(found, &st) != 0 || !S_ISREG(st.st_mode) ||
+                       static_cast<std::uint64_t>(st.st_size) != m.newerSize)) {
+      ::close(found);
+      found = -1;
+    }
+  }
+  ::closedir(dir);
+  return found;
 }
 
 // Whether the backup at path is whole as mark describes it and no live save
@@ -507,8 +571,12 @@ std::string WhyMarked(const std::string& file) {
   // A live save at work holds its backup: what it left is not yet known.
   const bool settled = kept && !BackupInUse(m.backup);
   const int b = settled ? ::open(m.backup.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC) : -1;
-  const StopLeft left = WhatStopLeft(fd, m, progress, b);
+  // Where the stopped save's staged new content is still there, it tells a
+  // piece cut short in the middle of its write.
+  const int nb = b >= 0 ? StagedNewerOf(m) : -1;
+  const StopLeft left = WhatStopLeft(fd, m, progress, b, nb);
   if (b >= 0) ::close(b);
+  if (nb >= 0) ::close(nb);
   if ((settled && left == StopLeft::Older) || (!kept && (left == StopLeft::Older || left == StopLeft::Newer))) {
     ClearMarkAt(AT_FDCWD, file, fd);
     ::close(fd);
@@ -524,6 +592,11 @@ std::string WhyMarked(const std::string& file) {
     return "an earlier save was stopped while writing it in place, and the file has been changed since: it holds "
            "neither its content from before that save nor the one that save was writing. Its older content is in " +
            m.backup + bothWays;
+  if (settled && b >= 0 && left == StopLeft::CutInPiece)
+    return "an earlier save was stopped while writing it in place, most likely in the middle of a write: the file "
+           "holds what that save had written up to the piece it was writing and its older content after that "
+           "piece, and within the piece bytes that cannot be told from a change made since. Its older content is "
+           "in " + m.backup + bothWays;
   // Its new content whole: the older one is no more the file's than it is.
   if (settled && left == StopLeft::Newer)
     return "an earlier save was stopped while writing it in place, once it had written its new content whole; its "
@@ -561,7 +634,7 @@ StoppedInPlace LookAtStoppedInPlace(int dirfd, const std::string& name, const In
     const int b = ::openat(dirfd, BaseOf(wrote.backup).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     const int nb = newer.empty() ? -1 : ::openat(dirfd, newer.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     const StopLeft left = WhatStopLeft(fd, m, progress, b, nb);
-    out.asLeft = left != StopLeft::Changed && left != StopLeft::Unknown;
+    out.asLeft = left == StopLeft::Older || left == StopLeft::Newer || left == StopLeft::Half;
     if (b >= 0) ::close(b);
     if (nb >= 0) ::close(nb);
   }

@@ -660,7 +660,10 @@ TEST(UserFileContract, ASaveKilledWhileWritingInPlaceStopsEveryWriterThroughEver
     const char* when;
     int write;  // the pwrite64 the kill comes at: 1 the backup's, 3 the file's own second
     bool left;  // a whole backup left
-  } cases[] = {{"while copying the older bytes aside", 1, false}, {"while writing in place", 3, true}};
+    std::size_t cutShort = 0;  // bytes of the piece in flight that went in before the kill
+  } cases[] = {{"while copying the older bytes aside", 1, false},
+               {"while writing in place", 3, true},
+               {"while writing in place, in the middle of a piece", 3, true, 1000}};
   int n = 0;
   std::string d, f, name2;
   std::vector<std::string> before;
@@ -675,6 +678,13 @@ TEST(UserFileContract, ASaveKilledWhileWritingInPlaceStopsEveryWriterThroughEver
     fs::create_hard_link(f, name2);
     before = Entries(d);
     if (!SaveKilledAtWrite(f, std::string(200000, 'n'), c.write)) return false;
+    if (c.cutShort > 0) {
+      // A kill in the middle of a write leaves the part of the piece that went in.
+      const int fd = ::open(f.c_str(), O_WRONLY | O_APPEND);
+      const std::string part(c.cutShort, 'n');
+      if (fd < 0 || ::write(fd, part.data(), part.size()) != static_cast<ssize_t>(part.size())) return false;
+      ::close(fd);
+    }
     backups.clear();
     for (const std::string& e : Entries(d))
       if (e.size() > 4 && e.compare(e.size() - 4, 4, ".bak") == 0) backups.push_back(d + "/" + e);
@@ -742,8 +752,15 @@ TEST(UserFileContract, ASaveKilledWhileWritingInPlaceStopsEveryWriterThroughEver
         const std::string how = "its older content is in " + backup + " (to put it back so that every name of the "
                                 "file sees it, copy it over the file, cp -- " + backup + " " + name +
                                 ", and save again)";
-        EXPECT_NE(err.find("an earlier save was stopped while writing it in place; " + how), std::string::npos)
-            << err;
+        // Cut in the middle of a piece: told so where the piece's new bytes
+        // are no longer beside it to tell it from a change, never as changed.
+        if (c.cutShort == 0 || err.find("most likely in the middle of a write") == std::string::npos) {
+          EXPECT_NE(err.find("an earlier save was stopped while writing it in place; " + how), std::string::npos)
+              << err;
+        } else {
+          EXPECT_NE(err.find("copy it over the file: cp -- " + backup + " " + name), std::string::npos) << err;
+        }
+        EXPECT_EQ(err.find("has been changed since"), std::string::npos) << err;
         EXPECT_EQ(ReadAll(f), half);
         EXPECT_EQ(ReadAll(name2), half);
         EXPECT_EQ(Entries(d), after);
@@ -1070,7 +1087,13 @@ TEST(UserFileContract, AStoppedSaveIsToldByWhatItLeftWhateverTheFilesSize) {
         EXPECT_NE(err.find(takeOlder), std::string::npos) << err;
         const bool both = err.find("To keep the file as it is, take the stopped save's mark off it: ") !=
                           std::string::npos;
-        const bool changed = err.find("and the file has been changed since") != std::string::npos;
+        // A change within the piece the save was writing when it stopped
+        // cannot be told from a write cut short where that piece's new bytes
+        // are no longer beside the file (taken out of the staged copy as it
+        // went in, where the file system can): said so, with both ways.
+        const bool changed = err.find("and the file has been changed since") != std::string::npos ||
+                             err.find("within the piece bytes that cannot be told from a change made since") !=
+                                 std::string::npos;
         const bool whole = err.find("once it had written its new content whole") != std::string::npos;
         EXPECT_EQ(both, c.told != Told::TakeOlder) << err;
         EXPECT_EQ(changed, c.told == Told::Changed) << err;
