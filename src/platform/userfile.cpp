@@ -302,6 +302,7 @@ bool SetMarkAt(int at, const std::string& name, int fd, const InPlaceMark& m, st
       if (r >= 0) ::close(r);
       if (made && r >= 0) ::unlinkat(at, rec.c_str(), 0);
       if (attribute) return alone();
+      errno = e;
       why = "no record that it is being written in place can be kept beside it (" + FolderReason(e) + ")";
       if (e == ENOSPC || e == EDQUOT) {
         // The record takes a block of the disk, however short its text.
@@ -312,6 +313,7 @@ bool SetMarkAt(int at, const std::string& name, int fd, const InPlaceMark& m, st
                           "to keep that record, ") +
               ")";
       }
+      errno = e;
       return false;
     };
     if (r < 0 && made && errno == EEXIST && tries < 3) continue;
@@ -828,10 +830,19 @@ std::string SizeText(std::uint64_t bytes) {
 // the older, and the file's growth where the staged bytes cannot be taken
 // out as they go in. staged is the new content's file, which goes with the save.
 std::string InPlaceWhy(int e, const std::string& file, std::uint64_t newer, std::uint64_t older, bool punches,
-                       int staged) {
-  const std::uint64_t need = newer + older + (punches || newer <= older ? 0 : newer - older);
-  return FullDiskWhy(e, FolderOf(file).empty() ? "." : FolderOf(file), need, false,
-                     "written in place, with a backup of its older content beside it until the new content is whole, ",
+                       int staged, bool record = false) {
+  const std::string folder = FolderOf(file).empty() ? "." : FolderOf(file);
+  // A file takes whole blocks of the disk, however few bytes it holds.
+  struct statvfs v{};
+  const std::uint64_t block = ::statvfs(folder.c_str(), &v) == 0 && v.f_bsize > 0 ? v.f_bsize : 4096;
+  const auto blocks = [block](std::uint64_t bytes) { return (bytes + block - 1) / block * block; };
+  const std::uint64_t need = blocks(newer) + blocks(older) +
+                             (punches || newer <= older ? 0 : blocks(newer) - blocks(older)) + (record ? block : 0);
+  return FullDiskWhy(e, folder, need, false,
+                     record ? "written in place, with a backup of its older content and a record of the save beside "
+                              "it until the new content is whole, "
+                            : "written in place, with a backup of its older content beside it until the new content "
+                              "is whole, ",
                      staged);
 }
 
@@ -1462,9 +1473,13 @@ bool UserFileWrite::WriteInPlace(std::string& err) {
     return true;
   }
   if (!begun) {
+    const int why = errno;
     ::unlink(backup.c_str());
     ::close(keep);
     ::close(out);
+    // No room for the record: the room the whole save needs, and the room
+    // free once what it made goes.
+    if (why == ENOSPC || why == EDQUOT) return fail(InPlaceWhy(why, target_, newer, older, true, fd_, true));
     return fail(unmarked);
   }
   const int why = errno;

@@ -480,12 +480,12 @@ bool SaveKilledAtWrite(const std::string& file, const std::string& text, int whe
 TEST(UserFileContract, AWriteInPlaceNeedsRoomForTheNewBytesAndABackupAndPutsTheOlderBytesBackOnAFailure) {
   testutil::SmallDisk disk("256k");
   if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a small disk";
-  const std::string older(40 * 1024, 'o');
   struct Case {
     const char* what;
     std::size_t room, newer;
     int failAt;        // the pwrite64 given a full disk's error: 0 none; 2 the file's own first
     const char* why;   // the refusal; nullptr: saved
+    std::size_t older = 40 * 1024;
   } cases[] = {
       {"room for the new bytes and the backup, not for the growth too: saved", 160 * 1024, 110 * 1024, 0, nullptr},
       {"no room for the backup beside the new bytes: told the room needed", 120 * 1024, 100 * 1024, 0,
@@ -493,9 +493,14 @@ TEST(UserFileContract, AWriteInPlaceNeedsRoomForTheNewBytesAndABackupAndPutsTheO
        "content is whole, this save needs about 140 KB free"},
       {"a write that fails half way: the older bytes put back", 170 * 1024, 120 * 1024, 3,
        "linked.dat: the disk is full"},
+      {"a part of a block counted as a whole block", 60 * 1024, 20, 0,
+       "linked.dat: the disk is full; written in place, with a backup of its older content beside it until the new "
+       "content is whole, this save needs about 64 KB free, and the disk has 60 KB free",
+       60000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const std::string older(c.older, 'o');
     for (const std::string& e : Entries(disk.Path())) ::unlink(disk.File(e).c_str());
     ::unlink(disk.File(".filler").c_str());
     const std::string f = WriteAll(disk.File("linked.dat"), older);
@@ -537,7 +542,7 @@ TEST(UserFileContract, AWriteInPlaceNeedsRoomForTheNewBytesAndABackupAndPutsTheO
 // many network ones), a save written in place needs its record beside the
 // file: a disk with room for the new bytes and the backup but none for the
 // record refuses the save before a byte of the file changes, telling the
-// room the record needs and the room free.
+// room the whole save needs and the room free without what it made.
 TEST(UserFileContract, ADiskWithNoRoomForTheRecordRefusesTheSaveTellingTheRoomItNeeds) {
   testutil::SmallDisk disk("128k");
   if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a small disk";
@@ -555,8 +560,9 @@ TEST(UserFileContract, ADiskWithNoRoomForTheRecordRefusesTheSaveTellingTheRoomIt
   const std::vector<std::string> before = Entries(shown.Path());
   std::string err;
   EXPECT_FALSE(WriteUserFileBytes(f, newer, err));
-  EXPECT_NE(err.find("linked.dat: no record that it is being written in place can be kept beside it (the disk is "
-                     "full; to keep that record, this save needs about 4 KB free, and the disk has "),
+  EXPECT_NE(err.find("linked.dat: the disk is full; written in place, with a backup of its older content and a "
+                     "record of the save beside it until the new content is whole, this save needs about 12 KB free, "
+                     "and the disk has 8 KB free"),
             std::string::npos)
       << err;
   EXPECT_EQ(ReadAll(f), older);
