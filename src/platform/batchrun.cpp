@@ -4,6 +4,8 @@
 #include "platform/outputcheck.h"
 #include "platform/process.h"
 #include "platform/readfile.h"
+#include "platform/shellword.h"
+#include "platform/sysinfo.h"
 #include "platform/textutil.h"
 #include "platform/userfile.h"
 
@@ -12,6 +14,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -466,19 +469,55 @@ std::string FindInDir(const fs::path& dir, const std::string& base) {
   return hits.front();
 }
 
+// The first line of the file at path, up to 200 bytes ("" when it cannot
+// be read): a program's mark, or a script's interpreter.
+std::string FirstLineOf(const std::string& path) {
+  const int fd = OpenToRead(path, ReadHow::NoWait);
+  if (fd < 0) return {};
+  char head[200];
+  const ssize_t n = ::read(fd, head, sizeof head);
+  ::close(fd);
+  if (n <= 0) return {};
+  std::string line(head, static_cast<std::size_t>(n));
+  return line.substr(0, line.find('\n'));
+}
+
+// The interpreter a script's first line names ("#!/bin/sh -e" gives
+// "/bin/sh -e"); "" for none.
+std::string InterpreterOf(const std::string& path) {
+  const std::string line = FirstLineOf(path);
+  if (line.rfind("#!", 0) != 0) return {};
+  const std::size_t from = line.find_first_not_of(" \t", 2), to = line.find_last_not_of(" \t\r");
+  return from == std::string::npos ? std::string() : line.substr(from, to - from + 1);
+}
+
 // Why name, which no folder holds as a program, is no program to run where
-// it is there as typed (as a path, or in the current folder): a folder, or a
-// file without the permission to run; "" when it is not there.
+// it is there as typed (as a path, or in the current folder): a folder this
+// user may not enter, a folder, a disk no program runs from, another user's
+// file that user has not let others run, or a file without the permission
+// to run; "" when it is not there.
 std::string NotRunnableWhy(const std::string& name, const std::string& curDir) {
   fs::path p(name);
   if (!p.is_absolute()) p = fs::path(curDir.empty() ? std::string(".") : curDir) / p;
-  struct stat sb{};
-  if (::stat(p.c_str(), &sb) != 0) return {};
   const std::string full = p.lexically_normal().string();
+  struct stat sb{};
+  if (::stat(p.c_str(), &sb) != 0)
+    return errno == EACCES ? "you may not enter the folder " + p.parent_path().lexically_normal().string() +
+                                 ", which holds it"
+                           : std::string();
   if (S_ISDIR(sb.st_mode)) return full + " is a folder";
-  if (S_ISREG(sb.st_mode))
-    return full + " has no permission to run (chmod +x it, or name its interpreter first: sh " + name + ")";
-  return full + " is no file a program is run from";
+  if (!S_ISREG(sb.st_mode)) return full + " is no file a program is run from";
+  if ((sb.st_mode & 0111) != 0) {
+    struct statvfs v{};
+    if (::statvfs(p.c_str(), &v) == 0 && (v.f_flag & ST_NOEXEC) != 0)
+      return full + " is on a disk mounted so that no program runs from it (noexec)";
+    if (sb.st_uid != ::geteuid())
+      return full + " belongs to " + UserNameOf(sb.st_uid) + ", who has not let you run it";
+  }
+  if (FirstLineOf(p.string()).rfind("\x7f" "ELF", 0) == 0) return full + " has no permission to run (chmod +x it)";
+  const std::string interpreter = InterpreterOf(p.string());
+  return full + " has no permission to run (chmod +x it, or name its interpreter first: " +
+         (interpreter.empty() ? std::string("sh") : interpreter) + " " + ShellWord(name) + ")";
 }
 
 // A descriptor that closes with its scope.
@@ -994,7 +1033,11 @@ class Runner {
     outWrite.Reset();
     if (!started) {
       EndErrorSection(headingAt, errorAt, 0);
-      Fail(st, "could not start " + exe + ": " + SystemErrorMessage(rc));
+      // A script whose interpreter is not there is refused as if it were not.
+      const std::string interpreter = rc == ENOENT ? InterpreterOf(exe) : std::string();
+      Fail(st, "could not start " + exe + ": " +
+                   (interpreter.empty() ? SystemErrorMessage(rc)
+                                        : "the interpreter its first line names, " + interpreter + ", is not there"));
       return;
     }
     const bool passed = outRead.Get() < 0 || PassOutput(outRead.Get(), sink, child.handle);
@@ -1085,6 +1128,7 @@ std::string FindBatchProgram(const std::string& name, const std::string& curDir)
   fs::path p(name);
   if (name.find('/') != std::string::npos) {
     if (!p.is_absolute()) p = fs::path(curDir) / p;
+    p = p.lexically_normal();
     std::string base = p.filename().string();
     if (base.empty()) return {};
     return FindInDir(p.parent_path(), base);

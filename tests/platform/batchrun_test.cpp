@@ -717,6 +717,8 @@ TEST_F(BatchRunTest, ProgramFoundInFolderPackageFolderAndPath) {
 // level 9009, and the line says which and why.
 TEST_F(BatchRunTest, MissingProgramGivesLevel9009) {
   WriteAll(dir_ / "plain.sh", "echo hi\n");
+  WriteAll(dir_ / "with bash.sh", "#!/bin/bash -e\necho hi\n");
+  WriteAll(dir_ / "compiled", "\x7f" "ELF\x02\x01\x01");
   fs::create_directories(dir_ / "tools");
   const struct {
     const char* line;
@@ -725,6 +727,11 @@ TEST_F(BatchRunTest, MissingProgramGivesLevel9009) {
       {"nosuchprogram.exe -sti x.sti", "'nosuchprogram.exe' is not recognized"},
       {"plain.sh", "'plain.sh' cannot be run: " + (dir_ / "plain.sh").string() +
                        " has no permission to run (chmod +x it, or name its interpreter first: sh plain.sh)."},
+      {"\"with bash.sh\"", "'with bash.sh' cannot be run: " + (dir_ / "with bash.sh").string() +
+                               " has no permission to run (chmod +x it, or name its interpreter first: /bin/bash -e "
+                               "'with bash.sh')."},
+      {"./compiled", "'./compiled' cannot be run: " + (dir_ / "compiled").string() +
+                         " has no permission to run (chmod +x it)."},
       {"./tools", "'./tools' cannot be run: " + (dir_ / "tools").string() + " is a folder."},
   };
   for (const auto& c : cases) {
@@ -733,6 +740,15 @@ TEST_F(BatchRunTest, MissingProgramGivesLevel9009) {
     EXPECT_EQ(Run(std::string(c.line) + "\n"), kBatchNotFoundLevel);
     EXPECT_NE(err_.str().find(c.said), std::string::npos) << err_.str();
   }
+  // A script whose interpreter is not there: named, not the script.
+  WriteAll(dir_ / "lost.sh", "#!/no/such/interpreter\necho hi\n");
+  fs::permissions(dir_ / "lost.sh", fs::perms::owner_all);
+  err_.str("");
+  EXPECT_NE(Run("./lost.sh\n"), 0);
+  EXPECT_NE(err_.str().find("could not start " + (dir_ / "lost.sh").string() +
+                            ": the interpreter its first line names, /no/such/interpreter, is not there"),
+            std::string::npos)
+      << err_.str();
 }
 
 TEST_F(BatchRunTest, KxcmdCommandLine) {
