@@ -190,6 +190,11 @@ void FuzzBatch(const std::uint8_t* data, std::size_t size) {
     }
   }
   SplitBatchArgs(text);
+  // A script's interpreter, as a message names it: one line, no blanks around it.
+  const std::string interpreter = ScriptInterpreter(text);
+  if (interpreter.find('\n') != std::string::npos ||
+      (!interpreter.empty() && (interpreter.front() == ' ' || interpreter.back() == ' ')))
+    Fail("batch", "a script's interpreter read past its line or with blanks around it");
 }
 
 void SeedBatch(const std::string& dir) {

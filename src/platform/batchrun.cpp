@@ -469,27 +469,18 @@ std::string FindInDir(const fs::path& dir, const std::string& base) {
   return hits.front();
 }
 
-// The first line of the file at path, up to 200 bytes ("" when it cannot
-// be read): a program's mark, or a script's interpreter.
-std::string FirstLineOf(const std::string& path) {
+// The first bytes of the file at path, up to 200 ("" when it cannot be
+// read): a program's mark, or a script's interpreter.
+std::string FirstBytesOf(const std::string& path) {
   const int fd = OpenToRead(path, ReadHow::NoWait);
   if (fd < 0) return {};
   char head[200];
   const ssize_t n = ::read(fd, head, sizeof head);
   ::close(fd);
-  if (n <= 0) return {};
-  std::string line(head, static_cast<std::size_t>(n));
-  return line.substr(0, line.find('\n'));
+  return n > 0 ? std::string(head, static_cast<std::size_t>(n)) : std::string();
 }
 
-// The interpreter a script's first line names ("#!/bin/sh -e" gives
-// "/bin/sh -e"); "" for none.
-std::string InterpreterOf(const std::string& path) {
-  const std::string line = FirstLineOf(path);
-  if (line.rfind("#!", 0) != 0) return {};
-  const std::size_t from = line.find_first_not_of(" \t", 2), to = line.find_last_not_of(" \t\r");
-  return from == std::string::npos ? std::string() : line.substr(from, to - from + 1);
-}
+std::string InterpreterOf(const std::string& path) { return ScriptInterpreter(FirstBytesOf(path)); }
 
 // Why name, which no folder holds as a program, is no program to run where
 // it is there as typed (as a path, or in the current folder): a folder this
@@ -514,7 +505,7 @@ std::string NotRunnableWhy(const std::string& name, const std::string& curDir) {
     if (sb.st_uid != ::geteuid())
       return full + " belongs to " + UserNameOf(sb.st_uid) + ", who has not let you run it";
   }
-  if (FirstLineOf(p.string()).rfind("\x7f" "ELF", 0) == 0) return full + " has no permission to run (chmod +x it)";
+  if (FirstBytesOf(p.string()).rfind("\x7f" "ELF", 0) == 0) return full + " has no permission to run (chmod +x it)";
   const std::string interpreter = InterpreterOf(p.string());
   return full + " has no permission to run (chmod +x it, or name its interpreter first: " +
          (interpreter.empty() ? std::string("sh") : interpreter) + " " + ShellWord(name) + ")";
@@ -1121,6 +1112,14 @@ std::vector<std::string> SplitBatchArgs(std::string_view text) {
     args.push_back(std::move(arg));
   }
   return args;
+}
+
+std::string ScriptInterpreter(std::string_view head) {
+  if (head.substr(0, 2) != "#!") return {};
+  const std::string_view line = head.substr(2, head.find('\n') == std::string_view::npos ? std::string_view::npos
+                                                                                         : head.find('\n') - 2);
+  const std::size_t from = line.find_first_not_of(" \t"), to = line.find_last_not_of(" \t\r");
+  return from == std::string_view::npos ? std::string() : std::string(line.substr(from, to - from + 1));
 }
 
 std::string FindBatchProgram(const std::string& name, const std::string& curDir) {
