@@ -245,6 +245,7 @@ nlink_t NamesInFolder(int at, const std::string& folder, ino_t ino) {
 }
 
 bool InGroup(gid_t gid);
+std::string SizeText(std::uint64_t bytes);
 
 // Marks the file open on fd as being written in place, on the disk, before
 // its first byte changes: in an attribute, and in a record beside it that
@@ -302,16 +303,13 @@ bool SetMarkAt(int at, const std::string& name, int fd, const InPlaceMark& m, st
       if (r >= 0) ::close(r);
       if (made && r >= 0) ::unlinkat(at, rec.c_str(), 0);
       if (attribute) return alone();
-      errno = e;
       why = "no record that it is being written in place can be kept beside it (" + FolderReason(e) + ")";
       if (e == ENOSPC || e == EDQUOT) {
-        // The record takes a block of the disk, however short its text.
+        // The record takes a block of the disk, however short its text. The
+        // room free is the caller's to tell: what its save made goes with it.
         const std::uint64_t block = st.st_blksize > 0 ? static_cast<std::uint64_t>(st.st_blksize) : 4096;
-        const std::string there = at == AT_FDCWD ? FolderOf(name) : "/proc/self/fd/" + std::to_string(at);
-        why = "no record that it is being written in place can be kept beside it (" +
-              FullDiskWhy(e, there.empty() ? "." : there, (text.size() + block - 1) / block * block, false,
-                          "to keep that record, ") +
-              ")";
+        why = "no record that it is being written in place can be kept beside it (" + Reason(e) +
+              "; the record needs about " + SizeText((text.size() + block - 1) / block * block) + " free)";
       }
       errno = e;
       return false;
