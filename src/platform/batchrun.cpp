@@ -505,8 +505,9 @@ std::string NotRunnableWhy(const std::string& name, const std::string& curDir) {
     if (sb.st_uid != ::geteuid())
       return full + " belongs to " + UserNameOf(sb.st_uid) + ", who has not let you run it";
   }
-  if (FirstBytesOf(p.string()).rfind("\x7f" "ELF", 0) == 0) return full + " has no permission to run (chmod +x it)";
-  const std::string interpreter = InterpreterOf(p.string());
+  const std::string head = FirstBytesOf(p.string());
+  if (head.rfind("\x7f" "ELF", 0) == 0) return full + " has no permission to run (chmod +x it)";
+  const std::string interpreter = ScriptInterpreter(head);
   return full + " has no permission to run (chmod +x it, or name its interpreter first: " +
          (interpreter.empty() ? std::string("sh") : interpreter) + " " + ShellWord(name) + ")";
 }
@@ -1116,8 +1117,8 @@ std::vector<std::string> SplitBatchArgs(std::string_view text) {
 
 std::string ScriptInterpreter(std::string_view head) {
   if (head.substr(0, 2) != "#!") return {};
-  const std::string_view line = head.substr(2, head.find('\n') == std::string_view::npos ? std::string_view::npos
-                                                                                         : head.find('\n') - 2);
+  // to its end where the text has no newline: substr takes no more than there is
+  const std::string_view line = head.substr(2, head.find('\n') - 2);
   const std::size_t from = line.find_first_not_of(" \t"), to = line.find_last_not_of(" \t\r");
   return from == std::string_view::npos ? std::string() : std::string(line.substr(from, to - from + 1));
 }

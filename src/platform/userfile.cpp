@@ -437,9 +437,10 @@ StopLeft WhatStopLeft(int fd, const InPlaceMark& m, const MarkProgress& p, int b
     return StopLeft::Unknown;
   for (const Cut& k : cuts)
     if (k.found == k.digest && lastNotOld <= k.at) return StopLeft::Half;
+  // The file holds the new bytes to where they had gone, and a piece was in flight.
+  const bool upToWritten = p.known && p.flightKnown && beforeSeen && atBefore.Value() == p.writtenDigest;
   bool pieceKnown = false;
-  if (newer >= 0 && p.known && p.flightKnown && beforeSeen && atBefore.Value() == p.writtenDigest &&
-      p.flightTo <= m.newerSize && p.flightTo - p.writtenTo <= kPiece) {
+  if (newer >= 0 && upToWritten && p.flightTo <= m.newerSize && p.flightTo - p.writtenTo <= kPiece) {
     // The piece then in flight, as the staged new content holds it (its
     // digest after the bytes before says so: the copy gives up the room of
     // a piece only once it is in): a write of it cut short leaves the new
@@ -463,8 +464,7 @@ StopLeft WhatStopLeft(int fd, const InPlaceMark& m, const MarkProgress& p, int b
   // The new bytes to where they had gone, the older ones from the end of the
   // piece then in flight: a stop in the middle of that piece, whose new bytes
   // are no longer there to tell it from a change made since within it.
-  const bool inPiece = p.known && p.flightKnown && beforeSeen && atBefore.Value() == p.writtenDigest &&
-                       lastNotOld <= std::min(m.newerSize, p.flightTo) &&
+  const bool inPiece = upToWritten && lastNotOld <= std::min(m.newerSize, p.flightTo) &&
                        (size > m.olderSize ? size >= p.writtenTo && size <= std::min(m.newerSize, p.flightTo)
                                            : size == m.olderSize);
   if (newer >= 0) {

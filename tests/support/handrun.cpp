@@ -314,7 +314,7 @@ __attribute__((init_priority(101))) const HandRunHome kHandRunHome;
 
 // What a test file's start-up may change in the process its tests share.
 struct ProcessState {
-  std::vector<std::string> environment;  // sorted
+  std::map<std::string, std::string> environment;
   std::string mask, locale;
   dev_t folderDev = 0;
   ino_t folderIno = 0;
@@ -323,8 +323,7 @@ struct ProcessState {
 
   static ProcessState Now() {
     ProcessState s;
-    for (char** e = environ; e != nullptr && *e != nullptr; ++e) s.environment.emplace_back(*e);
-    std::sort(s.environment.begin(), s.environment.end());
+    s.environment = Environment();
     std::istringstream status(testutil::ReadAll("/proc/self/status"));
     for (std::string line; std::getline(status, line);)
       if (line.rfind("Umask:", 0) == 0) s.mask = line.substr(6);
@@ -348,26 +347,18 @@ struct ProcessState {
 // Right after the home, in the same file: before any test file's own.
 __attribute__((init_priority(101))) const ProcessState kAtStart = ProcessState::Now();
 
-std::string VariableName(const std::string& entry) { return entry.substr(0, entry.find('=')); }
-
 }  // namespace
 
 std::string testutil::ChangedSinceStart() {
   const ProcessState now = ProcessState::Now();
   const ProcessState& was = kAtStart;
-  if (now.environment != was.environment) {
-    std::vector<std::string> gone, come;
-    std::set_difference(was.environment.begin(), was.environment.end(), now.environment.begin(),
-                        now.environment.end(), std::back_inserter(gone));
-    std::set_difference(now.environment.begin(), now.environment.end(), was.environment.begin(),
-                        was.environment.end(), std::back_inserter(come));
-    const std::string name = VariableName(!come.empty() ? come.front() : gone.front());
-    const bool had = std::any_of(was.environment.begin(), was.environment.end(),
-                                 [&](const std::string& e) { return VariableName(e) == name; });
-    const bool has = std::any_of(now.environment.begin(), now.environment.end(),
-                                 [&](const std::string& e) { return VariableName(e) == name; });
-    return "the environment variable " + name + " was " + (had && has ? "changed" : has ? "set" : "removed");
+  for (const auto& [name, value] : now.environment) {
+    const auto w = was.environment.find(name);
+    if (w == was.environment.end()) return "the environment variable " + name + " was set";
+    if (w->second != value) return "the environment variable " + name + " was changed";
   }
+  for (const auto& [name, value] : was.environment)
+    if (now.environment.count(name) == 0) return "the environment variable " + name + " was removed";
   if (now.mask != was.mask) return "the file mask was changed";
   if (now.folderDev != was.folderDev || now.folderIno != was.folderIno) return "the working folder was changed";
   if (now.locale != was.locale) return "the locale was set to " + now.locale;
