@@ -129,9 +129,13 @@ inline std::vector<double> ReadFixedNumbers(const fs::path& p, int skip) {
 }
 
 // Writes values, perLine to a line, each as to_chars gives it with precision
-// significant digits (scientific).
+// significant digits (scientific), into a fresh file as the programs' outputs
+// are: truncating the last run's file starts its write-back at close, which
+// the program run after it would pay for.
 template <class T>
 void WriteNumbers(const fs::path& p, const std::vector<T>& values, int perLine, int precision) {
+  std::error_code ec;
+  fs::remove(p, ec);
   std::ofstream f(p, std::ios::binary);
   std::vector<char> buf(1 << 20);
   f.rdbuf()->pubsetbuf(buf.data(), static_cast<std::streamsize>(buf.size()));
