@@ -283,12 +283,14 @@ TEST(OwnFiles, AFailedOrCutShortProgramEndsWithAFailureWhateverRunsAfter) {
 // start stops the program's build, its link, or its run before any test,
 // naming what it changed: a global test environment, a GoogleTest flag, a
 // main of its own; the environment, the file mask, the working folder, the
-// locale, a signal's handler or its being blocked. The same changes made
+// locale (C's, and C++'s with no name), a resource limit, a signal's handler
+// or its being blocked. The same changes made
 // inside a test run, and a flag is read there.
 TEST(OwnFiles, AFileThatChangesItsSharedProgramBeforeItsTestsStopsIt) {
   testutil::TempFolder dir("ownfiles");
   const std::string includes =
-      "#include <clocale>\n#include <csignal>\n#include <cstdlib>\n#include <sys/stat.h>\n#include <unistd.h>\n"
+      "#include <clocale>\n#include <csignal>\n#include <cstdlib>\n#include <locale>\n#include <sys/resource.h>\n"
+      "#include <sys/stat.h>\n#include <unistd.h>\n"
       "extern char** environ;";
   const struct {
     const char* name;
@@ -313,6 +315,14 @@ TEST(OwnFiles, AFileThatChangesItsSharedProgramBeforeItsTestsStopsIt) {
       {"the working folder", "[[maybe_unused]] const int kDir = ::chdir(\"/\");", "the working folder was changed"},
       {"the locale", "[[maybe_unused]] const bool kSet = std::setlocale(LC_ALL, \"C.UTF-8\") != nullptr;",
        "the locale was set to C.UTF-8"},
+      {"the C++ locale, with no name",
+       "[[maybe_unused]] const bool kSet =\n"
+       "    (std::locale::global(std::locale(std::locale::classic(), new std::numpunct<char>)), true);",
+       "the C++ global locale was changed"},
+      {"a resource limit",
+       "[[maybe_unused]] const int kSet = [] {\n  rlimit r{};\n  ::getrlimit(RLIMIT_NOFILE, &r);\n  --r.rlim_cur;\n"
+       "  return ::setrlimit(RLIMIT_NOFILE, &r);\n}();",
+       "the resource limit RLIMIT_NOFILE was changed"},
       {"a signal's handler", "void On(int) {}\n[[maybe_unused]] const auto kWas = std::signal(SIGUSR1, On);",
        "a handler was given to the signal SIGUSR1"},
       {"a signal blocked",

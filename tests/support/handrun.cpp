@@ -7,6 +7,7 @@
 #include <clocale>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <locale>
 #include <map>
 #include <sstream>
 #include <string>
@@ -312,6 +314,12 @@ struct HandRunHome {
 // Before every other test's own start-up, which may name a folder.
 __attribute__((init_priority(101))) const HandRunHome kHandRunHome;
 
+// getrlimit(2)'s resources by number.
+constexpr const char* kLimitNames[] = {"CPU",     "FSIZE", "DATA",  "STACK",      "CORE",     "RSS",
+                                       "NPROC",   "NOFILE", "MEMLOCK", "AS",      "LOCKS",    "SIGPENDING",
+                                       "MSGQUEUE", "NICE", "RTPRIO", "RTTIME"};
+static_assert(std::size(kLimitNames) == RLIM_NLIMITS);
+
 // What a test file's start-up may change in the process its tests share.
 struct ProcessState {
   std::map<std::string, std::string> environment;
@@ -320,6 +328,8 @@ struct ProcessState {
   ino_t folderIno = 0;
   std::vector<std::uintptr_t> handlers;  // by signal number
   std::vector<bool> blocked;             // by signal number
+  std::locale global;                    // C++'s, which may have no name
+  std::vector<rlimit> limits;            // by resource number
 
   static ProcessState Now() {
     ProcessState s;
@@ -341,6 +351,8 @@ struct ProcessState {
                                                         : reinterpret_cast<std::uintptr_t>(a.sa_handler);
       s.blocked[n] = masked && ::sigismember(&mask, n) == 1;
     }
+    s.limits.resize(RLIM_NLIMITS);
+    for (int r = 0; r < RLIM_NLIMITS; ++r) ::getrlimit(static_cast<__rlimit_resource_t>(r), &s.limits[r]);
     return s;
   }
 };
@@ -362,6 +374,10 @@ std::string testutil::ChangedSinceStart() {
   if (now.mask != was.mask) return "the file mask was changed";
   if (now.folderDev != was.folderDev || now.folderIno != was.folderIno) return "the working folder was changed";
   if (now.locale != was.locale) return "the locale was set to " + now.locale;
+  if (now.global != was.global) return "the C++ global locale was changed";
+  for (int r = 0; r < RLIM_NLIMITS; ++r)
+    if (now.limits[r].rlim_cur != was.limits[r].rlim_cur || now.limits[r].rlim_max != was.limits[r].rlim_max)
+      return std::string("the resource limit RLIMIT_") + kLimitNames[r] + " was changed";
   for (int n = 1; n < NSIG; ++n) {
     const char* abbrev = sigabbrev_np(n);
     const std::string name = abbrev != nullptr ? std::string("SIG") + abbrev : std::to_string(n);

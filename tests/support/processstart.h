@@ -9,7 +9,8 @@ namespace kx::testutil {
 
 // What has changed in this process since then, in words ("the environment
 // variable LANG was set"); "" when nothing: the environment, the file mask,
-// the working folder, the locale, a signal's handler or its being blocked.
+// the working folder, the locale (C's and C++'s), a resource limit, a
+// signal's handler or its being blocked.
 std::string ChangedSinceStart();
 
 }  // namespace kx::testutil
