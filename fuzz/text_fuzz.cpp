@@ -16,6 +16,7 @@
 #include "hardata/haslinf.h"
 #include "hardata/rdkaltxt.h"
 #include "platform/batchrun.h"
+#include "platform/process.h"
 #include "platform/inifile.h"
 #include "support/buildtree.h"
 

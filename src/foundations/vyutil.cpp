@@ -785,11 +785,10 @@ bool StartFromCommandLine(const std::string& program, const std::string& paramet
   const std::string exe = FindProgramFile(named, extra);
   if (exe.empty()) {
     // A file that is there but cannot run is not "missing": the user must
-    // learn to make it executable, not to look for it.
-    struct stat st{};
-    if (named.find('/') != std::string::npos && ::stat(named.c_str(), &st) == 0)
-      why = "Program not executable: " + named + " (" +
-            SystemErrorMessage(S_ISDIR(st.st_mode) ? EISDIR : EACCES) + ")";
+    // learn what keeps it from running, not to look for it.
+    const std::string notRunnable = named.find('/') != std::string::npos ? NotRunnableWhy(named, "") : std::string();
+    if (!notRunnable.empty())
+      why = "Program not executable: " + notRunnable;
     else if (named.find('/') != std::string::npos)
       why = "Program not found: " + named;
     else

@@ -4,8 +4,6 @@
 #include "platform/outputcheck.h"
 #include "platform/process.h"
 #include "platform/readfile.h"
-#include "platform/shellword.h"
-#include "platform/sysinfo.h"
 #include "platform/textutil.h"
 #include "platform/userfile.h"
 
@@ -14,7 +12,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -467,49 +464,6 @@ std::string FindInDir(const fs::path& dir, const std::string& base) {
   if (hits.empty()) return {};
   std::sort(hits.begin(), hits.end());
   return hits.front();
-}
-
-// The first bytes of the file at path, up to 200 ("" when it cannot be
-// read): a program's mark, or a script's interpreter.
-std::string FirstBytesOf(const std::string& path) {
-  const int fd = OpenToRead(path, ReadHow::NoWait);
-  if (fd < 0) return {};
-  char head[200];
-  const ssize_t n = ::read(fd, head, sizeof head);
-  ::close(fd);
-  return n > 0 ? std::string(head, static_cast<std::size_t>(n)) : std::string();
-}
-
-std::string InterpreterOf(const std::string& path) { return ScriptInterpreter(FirstBytesOf(path)); }
-
-// Why name, which no folder holds as a program, is no program to run where
-// it is there as typed (as a path, or in the current folder): a folder this
-// user may not enter, a folder, a disk no program runs from, another user's
-// file that user has not let others run, or a file without the permission
-// to run; "" when it is not there.
-std::string NotRunnableWhy(const std::string& name, const std::string& curDir) {
-  fs::path p(name);
-  if (!p.is_absolute()) p = fs::path(curDir.empty() ? std::string(".") : curDir) / p;
-  const std::string full = p.lexically_normal().string();
-  struct stat sb{};
-  if (::stat(p.c_str(), &sb) != 0)
-    return errno == EACCES ? "you may not enter the folder " + p.parent_path().lexically_normal().string() +
-                                 ", which holds it"
-                           : std::string();
-  if (S_ISDIR(sb.st_mode)) return full + " is a folder";
-  if (!S_ISREG(sb.st_mode)) return full + " is no file a program is run from";
-  if ((sb.st_mode & 0111) != 0) {
-    struct statvfs v{};
-    if (::statvfs(p.c_str(), &v) == 0 && (v.f_flag & ST_NOEXEC) != 0)
-      return full + " is on a disk mounted so that no program runs from it (noexec)";
-    if (sb.st_uid != ::geteuid())
-      return full + " belongs to " + UserNameOf(sb.st_uid) + ", who has not let you run it";
-  }
-  const std::string head = FirstBytesOf(p.string());
-  if (head.rfind("\x7f" "ELF", 0) == 0) return full + " has no permission to run (chmod +x it)";
-  const std::string interpreter = ScriptInterpreter(head);
-  return full + " has no permission to run (chmod +x it, or name its interpreter first: " +
-         (interpreter.empty() ? std::string("sh") : interpreter) + " " + ShellWord(name) + ")";
 }
 
 // A descriptor that closes with its scope.
@@ -1026,7 +980,7 @@ class Runner {
     if (!started) {
       EndErrorSection(headingAt, errorAt, 0);
       // A script whose interpreter is not there is refused as if it were not.
-      const std::string interpreter = rc == ENOENT ? InterpreterOf(exe) : std::string();
+      const std::string interpreter = rc == ENOENT ? ScriptInterpreterOf(exe) : std::string();
       Fail(st, "could not start " + exe + ": " +
                    (interpreter.empty() ? SystemErrorMessage(rc)
                                         : "the interpreter its first line names, " + interpreter + ", is not there"));
@@ -1113,14 +1067,6 @@ std::vector<std::string> SplitBatchArgs(std::string_view text) {
     args.push_back(std::move(arg));
   }
   return args;
-}
-
-std::string ScriptInterpreter(std::string_view head) {
-  if (head.substr(0, 2) != "#!") return {};
-  // to its end where the text has no newline: substr takes no more than there is
-  const std::string_view line = head.substr(2, head.find('\n') - 2);
-  const std::size_t from = line.find_first_not_of(" \t"), to = line.find_last_not_of(" \t\r");
-  return from == std::string_view::npos ? std::string() : std::string(line.substr(from, to - from + 1));
 }
 
 std::string FindBatchProgram(const std::string& name, const std::string& curDir) {

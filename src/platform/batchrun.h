@@ -85,11 +85,6 @@ int KxcmdMain(const std::vector<std::string>& args, std::ostream& out,
 // Returns the full path, or empty when none is found.
 std::string FindBatchProgram(const std::string& name, const std::string& curDir);
 
-// The interpreter a script's first bytes name after "#!", to the end of the
-// first line, blanks around it left out ("#!/bin/sh -e" gives "/bin/sh -e");
-// "" for none.
-std::string ScriptInterpreter(std::string_view head);
-
 // Splits the argument text of a program line into words as a Windows program
 // would: blanks separate, double quotes group and are removed, backslashes are
 // literal unless they precede a double quote.

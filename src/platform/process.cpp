@@ -4,6 +4,9 @@
 
 #include "platform/pathcase.h"
 #include "platform/pathjoin.h"
+#include "platform/readfile.h"
+#include "platform/shellword.h"
+#include "platform/sysinfo.h"
 #include "platform/textutil.h"
 
 #include <dirent.h>
@@ -15,6 +18,7 @@
 #include <string.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -26,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -282,6 +287,56 @@ std::string FindProgramInFolder(const std::string& folder, ProgramToStart name) 
     base.resize(base.size() - 4);
   if (base.empty() || base.find('/') != std::string::npos) return {};
   return MakeAbsolute(FindExecutableIn(folder, base));
+}
+
+namespace {
+
+// The first bytes of the file at path, up to 200 ("" when it cannot be
+// read): a program's mark, or a script's interpreter.
+std::string FirstBytesOf(const std::string& path) {
+  const int fd = OpenToRead(path, ReadHow::NoWait);
+  if (fd < 0) return {};
+  char head[200];
+  const ssize_t n = ::read(fd, head, sizeof head);
+  ::close(fd);
+  return n > 0 ? std::string(head, static_cast<std::size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+std::string ScriptInterpreter(std::string_view head) {
+  if (head.substr(0, 2) != "#!") return {};
+  // to its end where the text has no newline: substr takes no more than there is
+  const std::string_view line = head.substr(2, head.find('\n') - 2);
+  const std::size_t from = line.find_first_not_of(" \t"), to = line.find_last_not_of(" \t\r");
+  return from == std::string_view::npos ? std::string() : std::string(line.substr(from, to - from + 1));
+}
+
+std::string ScriptInterpreterOf(const std::string& path) { return ScriptInterpreter(FirstBytesOf(path)); }
+
+std::string NotRunnableWhy(const std::string& name, const std::string& curDir) {
+  std::filesystem::path p(name);
+  if (!p.is_absolute()) p = std::filesystem::path(curDir.empty() ? std::string(".") : curDir) / p;
+  const std::string full = p.lexically_normal().string();
+  struct stat sb{};
+  if (::stat(p.c_str(), &sb) != 0)
+    return errno == EACCES ? "you may not enter the folder " + p.parent_path().lexically_normal().string() +
+                                 ", which holds it"
+                           : std::string();
+  if (S_ISDIR(sb.st_mode)) return full + " is a folder";
+  if (!S_ISREG(sb.st_mode)) return full + " is no file a program is run from";
+  if ((sb.st_mode & 0111) != 0) {
+    struct statvfs v{};
+    if (::statvfs(p.c_str(), &v) == 0 && (v.f_flag & ST_NOEXEC) != 0)
+      return full + " is on a disk mounted so that no program runs from it (noexec)";
+    if (sb.st_uid != ::geteuid())
+      return full + " belongs to " + UserNameOf(sb.st_uid) + ", who has not let you run it";
+  }
+  const std::string head = FirstBytesOf(p.string());
+  if (head.rfind("\x7f" "ELF", 0) == 0) return full + " has no permission to run (chmod +x it)";
+  const std::string interpreter = ScriptInterpreter(head);
+  return full + " has no permission to run (chmod +x it, or name its interpreter first: " +
+         (interpreter.empty() ? std::string("sh") : interpreter) + " " + ShellWord(name) + ")";
 }
 
 namespace {

@@ -82,6 +82,21 @@ std::string FindProgramFile(ProgramToStart name, const std::vector<std::string>&
 // The same search in one folder only (the name without a folder part).
 std::string FindProgramInFolder(const std::string& folder, ProgramToStart name);
 
+// Why name, there as typed (a path, or a name in curDir, "" for the current
+// folder) but no program found for it, cannot be run: a folder this user may
+// not enter, a folder, a disk no program runs from, another user's file that
+// user has not let others run, or a file without the permission to run, with
+// what to do; "" when it is not there.
+std::string NotRunnableWhy(const std::string& name, const std::string& curDir);
+
+// The interpreter a script's first bytes name after "#!", to the end of the
+// first line, blanks around it left out ("#!/bin/sh -e" gives "/bin/sh -e");
+// "" for none.
+std::string ScriptInterpreter(std::string_view head);
+
+// The same of the file at path ("" when it cannot be read).
+std::string ScriptInterpreterOf(const std::string& path);
+
 // A started child: a handle of this layer (never 0) and the started
 // program's pid (a computation's program runs below a keeper process of this
 // layer, the process that is waited for).

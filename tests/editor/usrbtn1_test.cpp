@@ -109,7 +109,8 @@ TEST(UserButtons, RunStartsTheProgramOrSaysWhy) {
   EXPECT_FALSE(RunUsrBtn(active, "/opt/zk/dravik", 1));
   ASSERT_EQ(msgs.size(), 3u);
   EXPECT_EQ(msgs.back().text, "Could not launch task !\n" + notes + "\n\n" + tmp.Path() +
-                                  "\nProgram not executable: " + notes + " (Permission denied)");
+                                  "\nProgram not executable: " + notes +
+                                  " has no permission to run (chmod +x it, or name its interpreter first: sh " + notes + ")");
 }
 
 }  // namespace

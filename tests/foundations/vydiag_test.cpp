@@ -368,7 +368,9 @@ TEST_F(DiagReportTest, TranslatorReportKeepsAllButItsLastTwoLines) {
   err.clear();
   EXPECT_FALSE(SeekVeldoReport(text, dir_.Path(), run, err));
   EXPECT_EQ(err, "Cannot ShellExecute:\r\nParm1= " + text + "\r\nParm2= -sti " + dir_.File("vldrpt.sti") +
-                     "\r\nProgram not executable: " + text + " (Permission denied) [SeekVeldoReport]");
+                     "\r\nProgram not executable: " + text +
+                     " has no permission to run (chmod +x it, or name its interpreter first: sh " + text +
+                     ") [SeekVeldoReport]");
   EXPECT_TRUE(boxes.empty());
 }
 

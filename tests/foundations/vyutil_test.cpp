@@ -785,8 +785,10 @@ TEST(Launch, FailuresAndMessages) {
   struct Case {
     std::string program, folder, errorFile, why;
   } cases[] = {
-      {notes, "", "", "Program not executable: " + notes + " (Permission denied)"},
-      {dir + "/sub", "", "", "Program not executable: " + dir + "/sub (Is a directory)"},
+      {notes, "", "",
+       "Program not executable: " + notes + " has no permission to run (chmod +x it, or name its interpreter first: sh " +
+           notes + ")"},
+      {dir + "/sub", "", "", "Program not executable: " + dir + "/sub is a folder"},
       {"no-such-program-kx", "", "", "Program not found: no-such-program-kx (looked for in " + dir + " and along PATH)"},
       {script, "", "", "Program could not be started: " + script + " (Exec format error)"},
       {"/bin/true", "/no/such/start/folder", "", "Start folder not found: /no/such/start/folder"},

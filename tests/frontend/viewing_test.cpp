@@ -148,7 +148,9 @@ TEST(ViewingStarts, MissingFileAndFailedStart) {
   ViewLogFile(fx.st);
   ASSERT_EQ(fx.msgs.size(), 1u);
   EXPECT_EQ(fx.msgs.back().text, "Could not launch editor !\r\nProgram not executable: " +
-                                     fx.home.File("not-a-program") + " (Permission denied)");
+                                     fx.home.File("not-a-program") +
+                                     " has no permission to run (chmod +x it, or name its interpreter first: sh " +
+                                     fx.home.File("not-a-program") + ")");
 }
 
 TEST(ViewingStarts, BuiltInEditorWhenTheChoiceFallsBack) {
