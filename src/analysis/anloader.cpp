@@ -471,7 +471,7 @@ bool TAnLoader::StartDosJob(const std::string& job, std::string& why) {
                   code)) {
     DosJob.ProcessInfo = {};
     return fail("Could not launch windows " + UpperAscii(job) + " job !\nProgram could not be started: " +
-                DosJob.ProgramPath + " (" + SystemErrorMessage(code) + ")");
+                DosJob.ProgramPath + " (" + StartFailedWhy(DosJob.ProgramPath, code) + ")");
   }
   host_.ShowWait(JobWaitText(job));
   TimerOn = true;

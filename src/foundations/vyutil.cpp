@@ -829,7 +829,7 @@ bool StartFromCommandLine(const std::string& program, const std::string& paramet
   if (errorFd >= 0) ::close(errorFd);
   if (outFd >= 0) ::close(outFd);
   if (!started) {
-    why = "Program could not be started: " + exe + " (" + SystemErrorMessage(errorCode) + ")";
+    why = "Program could not be started: " + exe + " (" + StartFailedWhy(exe, errorCode) + ")";
     return false;
   }
   pi.hProcess = child.handle;

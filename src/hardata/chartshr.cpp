@@ -93,7 +93,7 @@ bool CheckLintropRunningIn(const std::string& programFolder, int timeoutMs, std:
   int code = 0;
   // The chart is the user's work: Lintrop stays when its starter ends.
   if (!SpawnChild(ChildKind::Window, program, {program}, "", child, code))
-    return LaunchFailed(program + " (" + SystemErrorMessage(code) + ")", err);
+    return LaunchFailed(program + " (" + StartFailedWhy(program, code) + ")", err);
   // Wait until it listens, so that the first table is not lost.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {

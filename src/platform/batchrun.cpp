@@ -979,11 +979,7 @@ class Runner {
     outWrite.Reset();
     if (!started) {
       EndErrorSection(headingAt, errorAt, 0);
-      // A script whose interpreter is not there is refused as if it were not.
-      const std::string interpreter = rc == ENOENT ? ScriptInterpreterOf(exe) : std::string();
-      Fail(st, "could not start " + exe + ": " +
-                   (interpreter.empty() ? SystemErrorMessage(rc)
-                                        : "the interpreter its first line names, " + interpreter + ", is not there"));
+      Fail(st, "could not start " + exe + ": " + StartFailedWhy(exe, rc));
       return;
     }
     const bool passed = outRead.Get() < 0 || PassOutput(outRead.Get(), sink, child.handle);

@@ -314,6 +314,14 @@ std::string ScriptInterpreter(std::string_view head) {
 
 std::string ScriptInterpreterOf(const std::string& path) { return ScriptInterpreter(FirstBytesOf(path)); }
 
+std::string StartFailedWhy(const std::string& exe, int errorCode) {
+  // A script whose interpreter is not there is told as such, not as missing itself.
+  const std::string interpreter = errorCode == ENOENT ? ScriptInterpreterOf(exe) : std::string();
+  if (!interpreter.empty()) return "the interpreter its first line names, " + interpreter + ", is not there";
+  if (errorCode == ENOEXEC) return "it is neither a program nor a script whose first line names its interpreter (#!)";
+  return SystemErrorMessage(errorCode);
+}
+
 std::string NotRunnableWhy(const std::string& name, const std::string& curDir) {
   std::filesystem::path p(name);
   if (!p.is_absolute()) p = std::filesystem::path(curDir.empty() ? std::string(".") : curDir) / p;

@@ -97,6 +97,11 @@ std::string ScriptInterpreter(std::string_view head);
 // The same of the file at path ("" when it cannot be read).
 std::string ScriptInterpreterOf(const std::string& path);
 
+// Why the program file exe could not be started (errorCode from the start),
+// in words: a script's missing interpreter, a file that is neither a
+// program nor a script, else the system's reason.
+std::string StartFailedWhy(const std::string& exe, int errorCode);
+
 // A started child: a handle of this layer (never 0) and the started
 // program's pid (a computation's program runs below a keeper process of this
 // layer, the process that is waited for).

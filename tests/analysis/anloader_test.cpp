@@ -363,7 +363,8 @@ TEST(AnLoader, MissingProgramAndFile) {
   EXPECT_EQ(r.host.messages, (std::vector<std::string>{
                                  "Sorry, there was an error starting SORVEL to run.\nCould not launch windows SORVEL1 "
                                  "job !\nProgram could not be started: " + r.dir.File("unrunnable/sorvela") +
-                                 " (Exec format error)\nPlease load another file."}));
+                                 " (it is neither a program nor a script whose first line names its interpreter "
+                                 "(#!))\nPlease load another file."}));
   r.loader.BatchMode = true;
   EXPECT_FALSE(r.loader.LoadSl4File(r.dir.File("none.sl4"), 0));
   EXPECT_EQ(r.host.fatal, "SL4 file does not exist: " + r.dir.File("none.sl4"));

@@ -780,6 +780,8 @@ TEST(Launch, FailuresAndMessages) {
   kx::testutil::WriteAll(notes, "not a program\n");
   kx::testutil::WriteAll(script, "echo hi\n");
   ::chmod(script.c_str(), 0755);
+  const std::string lost = kx::testutil::WriteAll(dir + "/lost.sh", "#!/no/such/interpreter\necho hi\n");
+  ::chmod(lost.c_str(), 0755);
   ::mkdir((dir + "/sub").c_str(), 0755);
   ScopedEnv zk("ZKDIR", dir.c_str());
   struct Case {
@@ -790,7 +792,10 @@ TEST(Launch, FailuresAndMessages) {
            notes + ")"},
       {dir + "/sub", "", "", "Program not executable: " + dir + "/sub is a folder"},
       {"no-such-program-kx", "", "", "Program not found: no-such-program-kx (looked for in " + dir + " and along PATH)"},
-      {script, "", "", "Program could not be started: " + script + " (Exec format error)"},
+      {script, "", "", "Program could not be started: " + script +
+                           " (it is neither a program nor a script whose first line names its interpreter (#!))"},
+      {lost, "", "", "Program could not be started: " + lost +
+                         " (the interpreter its first line names, /no/such/interpreter, is not there)"},
       {"/bin/true", "/no/such/start/folder", "", "Start folder not found: /no/such/start/folder"},
       {"/bin/true", "", dir + "/none/x.err", "Cannot create file " + dir + "/none/x.err: No such file or directory"},
   };
