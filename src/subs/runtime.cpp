@@ -639,7 +639,9 @@ void ReleaseHeld() {
   Claims().clear();
 }
 
-enum class Hold { Held, Busy, Moved };
+// Left: held now, and a commit that a run which ended without letting the
+// name go left half made still names it (ClaimName).
+enum class Hold { Held, Busy, Moved, Left };
 
 // Holds the file open on fd, which path named when it was opened: Busy when
 // another run holds it so that the two clash, Moved when path names another
@@ -695,6 +697,10 @@ std::vector<ReadStamp>& ReadStamps() {
 // Holds the name of file (its links followed) for the run, whether a file
 // has it yet or not: Busy when another living run holds it. A folder where
 // no claim can be made (read-only) holds nothing and stops nothing here.
+// Left when a commit that names it is still in the folder: with the name
+// held, no living run is at work on it, so that commit is a run's that was
+// killed after this run settled the folder (beside it, or while it waited
+// for the name).
 Hold ClaimName(const std::string& file) {
   const std::filesystem::path p(file);
   const std::string folder = p.parent_path().string(), bare = p.filename().string();
@@ -707,8 +713,9 @@ Hold ClaimName(const std::string& file) {
   CommitClaim claim;
   const int rc = ClaimResultName(folder, bare, claim);
   if (rc == EWOULDBLOCK) return Hold::Busy;
-  if (rc == 0) Claims().push_back(std::move(claim));
-  return Hold::Held;
+  if (rc != 0) return Hold::Held;
+  Claims().push_back(std::move(claim));
+  return CommitUnderWay(folder, {bare}) ? Hold::Left : Hold::Held;
 }
 
 void NoteReadStamp(const std::string& path, const struct stat& sb) {
@@ -776,6 +783,14 @@ const SettledFolder* Settled(const std::string& folder) {
   SettleCommits(folder, f.blocked);
   folders.push_back(std::move(f));
   return &folders.back();
+}
+
+// The folder is settled again at its next open: a run has been killed
+// there since.
+void ForgetSettled(const std::string& folder) {
+  struct stat sb{};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &sb) != 0) return;
+  std::erase_if(SettledFolders(), [&](const SettledFolder& f) { return f.dev == sb.st_dev && f.ino == sb.st_ino; });
 }
 
 // A folder's path with every symbolic link in it followed, as far as they
@@ -1049,9 +1064,17 @@ int RtOpen(int unit, std::string_view name, RtStatus status, bool readWrite, boo
     // Its name is the run's from now on, a new one too: a run that is to
     // write it meanwhile is told this one is at work, as one that is to
     // replace a file that this one holds is.
-    if (Together().on && ClaimName(place) == Hold::Busy) {
+    const Hold claimed = Together().on ? ClaimName(place) : Hold::Held;
+    if (claimed == Hold::Busy) {
       BusyError(place);
       return kRtErrBusy;
+    }
+    // What a run killed since left half made there is settled before the
+    // name is used, and the open starts again on the folder as that leaves
+    // it (the name now the run's own).
+    if (claimed == Hold::Left) {
+      ForgetSettled(folder);
+      return RtOpen(unit, name, status, readWrite, formatted, recl);
     }
     // The file it is to replace is the run's from now on: no other run reads
     // it or replaces it meanwhile.
