@@ -741,10 +741,15 @@ std::string ChangedSinceRead() {
   return "";
 }
 
+void ForgetAllSettled();
+
+// Told that another run is at work: that run may be killed while this one
+// waits to try again, so every folder is settled again at its next open.
 void BusyError(const std::string& file) {
   RtSetLastError(kRtErrBusy);
   LastError() = "another run of this suite is at work on '" + file + "' at this moment";
   LastRefused() = true;
+  ForgetAllSettled();
 }
 
 bool& LastUnsettled() {
@@ -784,6 +789,8 @@ const SettledFolder* Settled(const std::string& folder) {
   folders.push_back(std::move(f));
   return &folders.back();
 }
+
+void ForgetAllSettled() { SettledFolders().clear(); }
 
 // The folder is settled again at its next open: a run has been killed
 // there since.
