@@ -1921,7 +1921,9 @@ TEST_F(CommitTest, ResultsTakeTheLongestNamesTheFileSystemTakes) {
 // never told as a file of more than one name), an output not there yet, or a
 // new log the two share (each held just before the other gives it its name).
 // Each run reads and writes files of its own but that one, so that nothing
-// else stops it.
+// else stops it. Killed where it was held instead, once the second run has
+// settled the folder and waits for the name, the first run's half-made
+// commit is put back by the second before it takes the name and goes on.
 TEST_F(CommitTest, EveryProgramBesideAnothersLiveCommitOnTheSameOutputIsToldAnotherRunIsAtWork) {
   ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
   const std::vector<CommitJob> jobs = Jobs();
@@ -2058,6 +2060,48 @@ TEST_F(CommitTest, EveryProgramBesideAnothersLiveCommitOnTheSameOutputIsToldAnot
         EXPECT_TRUE(after == before) << ChangedNames(after, before);
         EXPECT_EQ(hiddenAfter, hidden);
         EXPECT_TRUE(Hidden().empty()) << ::testing::PrintToString(Hidden());
+
+        // The first run killed where it was held, once the second has
+        // settled the folder and waits for the name (held at its first
+        // pause): the second puts back what the first left half made before
+        // it takes the name, and goes on.
+        fresh(c, first, second);
+        const auto firstsFiles = [&] {
+          FolderState s = Now();
+          std::erase_if(s, [](const auto& f) { return f.first.rfind("one", 0) != 0 || f.first == "one.sti"; });
+          return s;
+        };
+        const FolderState found = firstsFiles();
+        fs::remove(stops);
+        const pid_t killed = run(c, first, "one", {Strace(), "-qqq", "-o", stops, "-E", "ASAN_OPTIONS=detect_leaks=0",
+                                                   "-e", "trace=" + call, "-e",
+                                                   "inject=" + call + ":signal=STOP:when=" + std::to_string(when)});
+        ASSERT_GT(killed, 0);
+        const bool stoppedAgain = kx::testutil::PollUntil(
+            [&] { return ReadAll(stops).find("--- stopped by SIGSTOP ---") != std::string::npos; });
+        const std::string pauses = Path("pauses.txt");
+        fs::remove(pauses);
+        pid_t waiting = -1;
+        bool waits = false;
+        if (stoppedAgain) {
+          waiting = run(c, second, "two", {Strace(), "-qqq", "-o", pauses, "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                                           "trace=clock_nanosleep,nanosleep", "-e",
+                                           "inject=clock_nanosleep,nanosleep:signal=STOP:when=1"});
+          waits = waiting > 0 && kx::testutil::PollUntil([&] {
+            return ReadAll(pauses).find("--- stopped by SIGSTOP ---") != std::string::npos;
+          });
+        }
+        if (const pid_t p = kx::testutil::TracedChild(killed); p > 0) ::kill(p, SIGKILL);
+        EXPECT_EQ(Wait(killed, true), 1000 + SIGKILL);
+        if (const pid_t p = waiting > 0 ? kx::testutil::TracedChild(waiting) : -1; p > 0) ::kill(p, SIGCONT);
+        const int went = waiting > 0 ? Wait(waiting, true) : -1;
+        ASSERT_TRUE(stoppedAgain && waits) << ReadAll(Path("two.txt"));
+        EXPECT_EQ(went, 0) << ReadAll(Path("two.txt"));
+        EXPECT_EQ(ReadAll(Path("two.txt")).find("Another run is at work"), std::string::npos);
+        const FolderState firsts = firstsFiles();
+        EXPECT_TRUE(firsts == found) << ChangedNames(firsts, found);
+        EXPECT_TRUE(Hidden().empty()) << ::testing::PrintToString(Hidden());
+        EXPECT_TRUE(fs::exists(Dir() + "/" + c.shared));
       }
     }
   }
