@@ -2107,6 +2107,124 @@ TEST_F(CommitTest, EveryProgramBesideAnothersLiveCommitOnTheSameOutputIsToldAnot
   }
 }
 
+// A run killed in its commit after a run beside it settled the folder, and
+// before that one comes to the name the killed run was giving its result
+// (it waits for it to be typed): what the killed run left half made is put
+// back before the name is taken, and the run goes on, whether a file had
+// the name or not.
+TEST_F(CommitTest, ARunKilledInItsCommitBesideAnotherIsPutBackBeforeTheOtherTakesTheName) {
+  ASSERT_NE(Strace(), "") << "strace is needed (setup.sh installs it)";
+  const CommitJob kembir = Jobs()[1];
+  std::string calls;
+  for (const std::string& call : kCommitCalls) calls += (calls.empty() ? "" : ",") + call;
+  for (const bool there : {false, true}) {
+    SCOPED_TRACE(there ? "an output that is there" : "a new output");
+    // The killed run's files are "one-<name>", the other's "two-<name>";
+    // both write shared.sl4.
+    const auto fresh = [&] {
+      std::error_code ec;
+      fs::remove_all(Dir(), ec);
+      fs::create_directories(Dir());
+      for (const char* run : {"one-", "two-"})
+        for (const auto& [name, text] : kembir.files)
+          if (name != "new1.dat") WriteAll(Dir() + "/" + run + name, text);
+      if (there) WriteAll(Dir() + "/shared.sl4", "old output\n");
+      WriteAll(Dir() + "/one.sti", "rpt\none.rpt\n  !\none-or1.dat\none-or2.dat\none-new2.dat\nshared.sl4\nr\n");
+    };
+    const auto first = [&](const std::vector<std::string>& tracer) {
+      std::vector<std::string> args = tracer;
+      for (const std::string& a : {kCommitBin + kembir.program, std::string("-sti"), std::string("one.sti"),
+                                   std::string("-lon"), std::string("one.log")})
+        args.push_back(a);
+      return SpawnInDir(args, Path("one.txt"), true);
+    };
+    // Where the first run is held: as in the test above.
+    fresh();
+    const std::string trace = Path("trace.txt");
+    ASSERT_EQ(Wait(first({Strace(), "-qqq", "-o", trace, "-e", "trace=" + calls}), true), 0) << ReadAll(Path("one.txt"));
+    std::vector<std::string> made;
+    std::istringstream lines(ReadAll(trace));
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty() && std::isalpha(static_cast<unsigned char>(line[0]))) made.push_back(line);
+    std::size_t at = made.size();
+    for (std::size_t i = 0; i < made.size() && at == made.size(); ++i) {
+      if (there && made[i].rfind("linkat(", 0) == 0 && made[i].find("\"shared.sl4\"") != std::string::npos) at = i;
+      if (!there && i > 0 && made[i].rfind("renameat(", 0) == 0 && made[i].find("\"shared.sl4\")") != std::string::npos)
+        at = i - 1;
+    }
+    ASSERT_LT(at, made.size());
+    const std::string call = made[at].substr(0, made[at].find('('));
+    const auto when = std::count_if(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                                    [&](const std::string& l) { return l.rfind(call + "(", 0) == 0; });
+    fresh();
+    const FolderState found = Now();
+    const std::string stops = Path("held.txt");
+    fs::remove(stops);
+    const pid_t held = first({Strace(), "-qqq", "-o", stops, "-e", "trace=" + call, "-e",
+                              "inject=" + call + ":signal=STOP:when=" + std::to_string(when)});
+    ASSERT_GT(held, 0);
+    const bool stopped = kx::testutil::PollUntil(
+        [&] { return ReadAll(stops).find("--- stopped by SIGSTOP ---") != std::string::npos; });
+    // The other run, its answers typed, up to the name of its result.
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+      if (chdir(Dir().c_str()) != 0) _exit(120);
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      const std::string exe = kCommitBin + kembir.program;
+      execl(exe.c_str(), exe.c_str(), "-log", "two.log", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    const std::string before = "rpt\ntwo.rpt\n  !\ntwo-or1.dat\ntwo-or2.dat\ntwo-new2.dat\n", after = "shared.sl4\nr\n";
+    EXPECT_EQ(write(in[1], before.data(), before.size()), static_cast<ssize_t>(before.size()));
+    std::string shown;
+    const auto read = [&](const std::string& until) {
+      return kx::testutil::PollUntil([&] {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) {
+          char buf[4096];
+          const ssize_t n = ::read(out[0], buf, sizeof buf);
+          if (n > 0) shown.append(buf, static_cast<std::size_t>(n));
+          if (n == 0) return true;
+        }
+        return !until.empty() && shown.find(until) != std::string::npos;
+      });
+    };
+    const bool atPrompt = read("File to hold New values");
+    // Killed where it was held; the other run is told the name.
+    if (const pid_t p = kx::testutil::TracedChild(held); p > 0) ::kill(p, SIGKILL);
+    EXPECT_EQ(Wait(held, true), 1000 + SIGKILL);
+    EXPECT_EQ(write(in[1], after.data(), after.size()), static_cast<ssize_t>(after.size()));
+    close(in[1]);
+    read("");
+    close(out[0]);
+    const int code = Wait(other, false);
+    ASSERT_TRUE(stopped && atPrompt) << shown;
+    EXPECT_EQ(code, 0) << shown;
+    EXPECT_EQ(shown.find("Another run is at work"), std::string::npos) << shown;
+    // The killed run's half-made commit put back, the other's result in place.
+    FolderState now = Now();
+    FolderState firsts;
+    for (const auto& [n, t] : now)
+      if (n.rfind("one", 0) == 0) firsts[n] = t;
+    FolderState foundFirsts;
+    for (const auto& [n, t] : found)
+      if (n.rfind("one", 0) == 0) foundFirsts[n] = t;
+    EXPECT_TRUE(firsts == foundFirsts) << ChangedNames(firsts, foundFirsts);
+    EXPECT_TRUE(Hidden().empty()) << ::testing::PrintToString(Hidden());
+    ASSERT_TRUE(now.count("shared.sl4"));
+    EXPECT_NE(now.at("shared.sl4"), "old output\n");
+  }
+}
+
 }  // namespace
 
 }  // namespace KX_TEST_FILE
