@@ -1,9 +1,13 @@
 // Writes Dravik's shipped sample: a small solution (demo.sl4) of a model of
 // two commodities in three regions, its coefficient-values file (demo.slc,
 // same stamp, with post-simulation values), the model text (demo.vld) and a
-// statements file (demo-stmts.txt); and, in the work folder, the stored input
-// that has the model check write the model's companions beside the text.
+// statements file (demo-stmts.txt), made in the work folder with the stored
+// input that has the model check write the model's companions beside the
+// text there. With --place, puts each made file into the samples folder
+// where it is missing or still holds what the build last put there: a
+// sample the user has changed is kept.
 // Usage: dravik_gendemo <samples folder> <work folder>
+//        dravik_gendemo --place <samples folder> <work folder>
 KX_DOOR_FUNCTION("the build's generator of the sample files")
 #include "support/solfixture.h"
 
@@ -94,18 +98,67 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines) 
   return static_cast<bool>(out);
 }
 
+// The bytes of the file at path; false when it cannot be read.
+bool ReadBytes(const std::filesystem::path& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// The sample's files, as the work folder's "made" has them after the check.
+const char* const kPlaced[] = {"demo.sl4", "demo.slc", "demo.vld", "demo-stmts.txt", "demo.inf", "demo.mnc", "demo.min"};
+
+// Puts each made file into samples where none is, or where the one there
+// holds what the build last put there (kept in the work folder's "placed"):
+// a sample the user changed stays as the user left it, and is named.
+int Place(const std::filesystem::path& samples, const std::filesystem::path& work) {
+  namespace fs = std::filesystem;
+  const fs::path made = work / "made", placed = work / "placed";
+  std::error_code ec;
+  fs::create_directories(placed, ec);
+  int rc = 0;
+  for (const char* name : kPlaced) {
+    std::string now, there, last;
+    if (!ReadBytes(made / name, now)) {
+      std::fprintf(stderr, "dravik_gendemo: the check made no %s\n", (made / name).c_str());
+      rc = 1;
+      continue;
+    }
+    const fs::path target = samples / name;
+    const bool present = fs::exists(fs::symlink_status(target, ec));
+    if (present && ReadBytes(target, there) && there == now) {
+      fs::copy_file(made / name, placed / name, fs::copy_options::overwrite_existing, ec);
+      continue;
+    }
+    if (present && !(ReadBytes(placed / name, last) && ReadBytes(target, there) && there == last)) {
+      std::printf("dravik_gendemo: %s has been changed since the build wrote it, and is kept as it is "
+                  "(delete it to have the build write the sample's own again)\n",
+                  target.c_str());
+      continue;
+    }
+    if (!fs::copy_file(made / name, target, fs::copy_options::overwrite_existing, ec) ||
+        !fs::copy_file(made / name, placed / name, fs::copy_options::overwrite_existing, ec)) {
+      std::fprintf(stderr, "dravik_gendemo: cannot write %s: %s\n", target.c_str(), ec.message().c_str());
+      rc = 1;
+    }
+  }
+  return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--place") return Place(argv[2], argv[3]);
   if (argc != 3) {
-    std::fprintf(stderr, "usage: dravik_gendemo <samples folder> <work folder>\n");
+    std::fprintf(stderr, "usage: dravik_gendemo [--place] <samples folder> <work folder>\n");
     return 2;
   }
   namespace fs = std::filesystem;
-  const std::string samples = argv[1], work = argv[2];
+  const std::string samples = argv[1], work = argv[2], made = work + "/made";
   std::error_code ec;
   fs::create_directories(samples, ec);
-  fs::create_directories(work, ec);
+  fs::create_directories(made, ec);
   std::string err;
   kxtest::HarSpec sol = kxtest::MakeSolutionSpec();
   AddSolverHeaders(sol);
@@ -120,18 +173,18 @@ int main(int argc, char** argv) {
   sol.Text("VDSC", {"Demo simulation of the Kaldrex suite", "raising the import price of mfg",
                     "and cutting the tax of row"},
            79);
-  if (!sol.Write(samples + "/demo.sl4", err)) {
+  if (!sol.Write(made + "/demo.sl4", err)) {
     std::fprintf(stderr, "dravik_gendemo: %s\n", err.c_str());
     return 1;
   }
   kxtest::HarSpec cv = kxtest::MakeCoeffValuesSpec();
   kxtest::AddCoeffValueHeaders(cv);
-  if (!cv.Write(samples + "/demo.slc", err)) {
+  if (!cv.Write(made + "/demo.slc", err)) {
     std::fprintf(stderr, "dravik_gendemo: %s\n", err.c_str());
     return 1;
   }
-  if (!WriteLines(samples + "/demo.vld", kModel) || !WriteLines(samples + "/demo-stmts.txt", kStatements) ||
-      !WriteLines(work + "/check.sti", {"bat", "mnc", "rpt", work + "/check.rpt", " ", samples + "/demo", " ", "e"})) {
+  if (!WriteLines(made + "/demo.vld", kModel) || !WriteLines(made + "/demo-stmts.txt", kStatements) ||
+      !WriteLines(work + "/check.sti", {"bat", "mnc", "rpt", work + "/check.rpt", " ", made + "/demo", " ", "e"})) {
     std::fprintf(stderr, "dravik_gendemo: cannot write the sample's texts\n");
     return 1;
   }

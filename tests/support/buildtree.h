@@ -27,6 +27,7 @@ extern const char* const kOneInstProbe;
 extern const char* const kSessionProbe;
 extern const char* const kViewerProbe;
 extern const char* const kVeldo;
+extern const char* const kGenDemo;  // writes Dravik's sample, and puts it in place
 extern const char* const kTestRun;
 extern const char* const kDravik;
 extern const char* const kDravikDir;
