@@ -507,8 +507,10 @@ int StagedNewerOf(const InPlaceMark& m) {
 // Whether the backup at path is whole as mark describes it and no live save
 // holds it (a save at work keeps its backup locked): the file may then do
 // without it. Removed when this user may (in a sticky folder only the user
-// who made it may).
+// who made it may). Only a save's own backup: a console commit's copy is
+// part of what that commit left, which its next run settles.
 void DropBackupOnceNeedless(const InPlaceMark& m) {
+  if (!IsSaveBackupName(std::filesystem::path(m.backup).filename().string())) return;
   const int fd = ::open(m.backup.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   std::uint64_t size = 0, digest = 0;
