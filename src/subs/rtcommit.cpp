@@ -1698,11 +1698,13 @@ void SettleCommits(const std::string& folder, std::vector<CommitBlock>& blocked)
     if (fd.get() >= 0 && ::fstat(fd.get(), &sb) == 0 && Mine(sb) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
       ::unlinkat(at, t.c_str(), 0);
   }
-  // The claims of runs that ended without letting them go.
+  // The claims of runs that ended without letting them go: empty files,
+  // a teammate's too where the folder lets this user remove it.
   for (const std::string& c : claims) {
     CommitFd fd(OpenToReadAt(at, c, ReadHow::NoFollow | ReadHow::NoWait));
     struct stat sb{};
-    if (fd.get() >= 0 && ::fstat(fd.get(), &sb) == 0 && Mine(sb) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+    if (fd.get() >= 0 && ::fstat(fd.get(), &sb) == 0 && (Mine(sb) || (ds.st_mode & S_ISVTX) == 0) &&
+        ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
       UnlinkHeld(at, c, fd.get());
   }
   // Backups with no record of their run here (a copy of a folder taken

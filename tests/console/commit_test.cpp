@@ -757,6 +757,103 @@ TEST_F(CommitTest, ATeammatesCommitKilledWritingInPlaceStopsEveryWriter) {
   ::umask(022);
 }
 
+// A teammate's commit killed once it has marked an output of root's it is to
+// write in place, before the output's first new byte: a kxcmd line may then
+// add to the output (it holds its older bytes whole, so nothing is lost),
+// but the copy the commit kept aside is the commit's, which only its next
+// run settles: it stays, with the record, and that run is told the file has
+// changed since, not that the copy has gone.
+TEST_F(CommitTest, AWriterAfterATeammatesCommitKilledBeforeItsFirstByteKeepsTheCommitsCopy) {
+  if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
+  ASSERT_STRNE(KXCMD_PATH, "");
+  const CommitJob job = Jobs()[4];
+  const std::string dir = Dir();
+  const std::vector<std::string> mate = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  ::umask(002);
+  std::string name;
+  for (int when = 1; when < 200 && name.empty(); ++when) {
+    Fresh(job);
+    MakeTeamsFolder(dir);
+    const FolderState before = Now();
+    as_ = mate;
+    const int code = Run(job, "pwrite64", when);
+    as_.clear();
+    if (code != 1000 + SIGKILL) break;
+    for (const auto& [n, text] : Now())
+      if (::getxattr((dir + "/" + n).c_str(), "user.kxsave", nullptr, 0) >= 0 && before.count(n) != 0 &&
+          before.at(n) == text)
+        name = n;
+  }
+  ASSERT_FALSE(name.empty()) << "no kill left a marked output with its older bytes";
+  const auto copies = [&] {
+    std::vector<std::string> h = Hidden();
+    std::erase_if(h, [](const std::string& n) { return n.find(".kxold~") == std::string::npos; });
+    return h;
+  };
+  const std::vector<std::string> kept = copies();
+  ASSERT_FALSE(kept.empty());
+  ASSERT_TRUE(IntentLeft());
+  WriteAll(Path("job.bat"), "cd " + dir + "\r\necho x>> " + name + "\r\n");
+  ::chmod(Path("job.bat").c_str(), 0644);
+  std::vector<std::string> args = mate;
+  for (const std::string& a : {std::string(KXCMD_PATH), std::string("/c"), Path("job.bat")}) args.push_back(a);
+  EXPECT_EQ(Wait(SpawnInDir(args, Path("kxcmd.txt"), true), false), 0) << ReadAll(Path("kxcmd.txt"));
+  EXPECT_EQ(copies(), kept);
+  EXPECT_TRUE(IntentLeft());
+  WriteAll(dir + "/tolva.err", "TOLVA Error\n");
+  as_ = mate;
+  EXPECT_EQ(Run(job), 1) << Shown();
+  as_.clear();
+  EXPECT_EQ(Shown().find(".kxold~', is not there"), std::string::npos) << Shown();
+  EXPECT_NE(Shown().find(".kxold~', are not put back over it unasked"), std::string::npos) << Shown();
+  EXPECT_EQ(copies(), kept);
+  ::umask(022);
+}
+
+// A teammate's run killed once it has claimed its outputs' names, before
+// its commit, leaves those claims (empty files) in the team's folder; the
+// next run there, of another user and on names of its own, removes them, as
+// a folder without the sticky bit lets it.
+TEST_F(CommitTest, ATeammatesDeadClaimsGoWithTheNextRunInTheTeamsFolder) {
+  if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
+  const CommitJob job = Jobs()[1];
+  const std::string dir = Dir();
+  const std::vector<std::string> mate = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const auto claims = [&] {
+    std::vector<std::string> h = Hidden();
+    std::erase_if(h, [](const std::string& n) { return n.find(".kxclaim~") == std::string::npos; });
+    return h;
+  };
+  ::umask(002);
+  bool left = false;
+  for (int when = 2; when < 12 && !left; ++when) {
+    Fresh(job);
+    MakeTeamsFolder(dir);
+    as_ = mate;
+    const int code = Run(job, "flock", when);
+    as_.clear();
+    if (code != 1000 + SIGKILL) break;
+    left = claims().size() >= 2 && !IntentLeft();
+  }
+  ASSERT_TRUE(left) << ::testing::PrintToString(Hidden());
+  for (const std::string& c : claims()) {
+    struct stat sb{};
+    ASSERT_EQ(::lstat((dir + "/" + c).c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_uid, 65534u) << c;
+  }
+  // Root's run beside them, with a log, a report and a result of its own.
+  std::string sti = job.sti;
+  for (const auto& [was, now] : {std::pair{std::string("run.rpt"), std::string("two.rpt")},
+                                 std::pair{std::string("new1.dat"), std::string("two1.dat")}})
+    sti.replace(sti.find(was), was.size(), now);
+  WriteAll(dir + "/run.sti", sti);
+  log_ = "two.log";
+  EXPECT_EQ(Run(job), 0) << Shown();
+  log_ = "run.log";
+  EXPECT_TRUE(claims().empty()) << ::testing::PrintToString(Hidden());
+  ::umask(022);
+}
+
 // The command words that run a program as the user uid of the group 65530.
 std::vector<std::string> AsUser(int uid) {
   return {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid), "--groups=65530"};
