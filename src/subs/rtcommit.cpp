@@ -416,6 +416,7 @@ StepState InspectInPlace(int dirfd, const IntentStep& s, bool committed) {
   st.temp = Look(dirfd, s.temp, s.made, true);
   struct stat sb{};
   const bool backupThere = ::fstatat(dirfd, s.backup.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
+  const off_t backupSize = backupThere ? sb.st_size : 0;
   const bool finalThere = ::fstatat(dirfd, s.final.c_str(), &sb, AT_SYMLINK_NOFOLLOW) == 0;
   // Begun and not made: the file is the killed run's to put back only while
   // it holds just what that run left, as the mark the run put on it says. An
@@ -463,7 +464,11 @@ StepState InspectInPlace(int dirfd, const IntentStep& s, bool committed) {
                               : " is no longer there") +
               (st.backup == Holds::That ? "; the bytes it had are kept in " + b + ", and stay there"
                                         : ", and the copy of the bytes it had, " + b +
-                                              (backupThere ? ", has been changed since" : ", is not there"));
+                                              (!backupThere ? ", is not there"
+                                               : static_cast<std::uint64_t>(backupSize) < s.old.size
+                                                   ? ", is shorter than those bytes: most likely the run was killed "
+                                                     "while it made that copy"
+                                                   : ", has been changed since"));
     st.undoable = false;
     st.forwardable = st.final == Holds::That;
   }

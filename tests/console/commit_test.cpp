@@ -810,6 +810,52 @@ TEST_F(CommitTest, AWriterAfterATeammatesCommitKilledBeforeItsFirstByteKeepsTheC
   ::umask(022);
 }
 
+// A teammate's commit killed while it copies an output of root's aside,
+// before it marks the output: a writer may then add to the output, and the
+// commit's next run tells the copy cut short as such, not as changed since.
+TEST_F(CommitTest, ACommitsCopyCutShortByAKillIsToldAsSuch) {
+  if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
+  ASSERT_STRNE(KXCMD_PATH, "");
+  CommitJob job = Jobs()[1];
+  // An output of a few megabytes, so that its copy takes more than one write.
+  const int rows = 200, cols = 1000;
+  std::string values = std::to_string(rows) + " " + std::to_string(cols) + " real row_order ;\n";
+  for (int i = 0; i < rows * cols; ++i) values += i % 5 == 4 ? "1.50000000E+00\n" : "1.50000000E+00 ";
+  for (auto& [name, text] : job.files) text = name == "new1.dat" ? values + "! older\n" : values;
+  const std::string dir = Dir();
+  const std::vector<std::string> mate = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  ::umask(002);
+  bool cut = false;
+  for (int when = 1; when < 40 && !cut; ++when) {
+    Fresh(job);
+    MakeTeamsFolder(dir);
+    as_ = mate;
+    const int code = Run(job, "pwrite64", when);
+    as_.clear();
+    if (code != 1000 + SIGKILL) break;
+    for (const std::string& h : Hidden()) {
+      struct stat sb{};
+      if (h.find(".kxold~") != std::string::npos && ::stat((dir + "/" + h).c_str(), &sb) == 0 && sb.st_size > 0 &&
+          static_cast<std::size_t>(sb.st_size) < values.size())
+        cut = ::getxattr((dir + "/new1.dat").c_str(), "user.kxsave", nullptr, 0) < 0;
+    }
+  }
+  ASSERT_TRUE(cut) << "no kill cut the copy short";
+  WriteAll(Path("job.bat"), "cd " + dir + "\r\necho x>> new1.dat\r\n");
+  ::chmod(Path("job.bat").c_str(), 0644);
+  std::vector<std::string> args = mate;
+  for (const std::string& a : {std::string(KXCMD_PATH), std::string("/c"), Path("job.bat")}) args.push_back(a);
+  EXPECT_EQ(Wait(SpawnInDir(args, Path("kxcmd.txt"), true), false), 0) << ReadAll(Path("kxcmd.txt"));
+  as_ = mate;
+  EXPECT_EQ(Run(job), 1) << Shown();
+  as_.clear();
+  EXPECT_NE(Shown().find("is shorter than those bytes: most likely the run was killed while it made that copy"),
+            std::string::npos)
+      << Shown();
+  EXPECT_EQ(Shown().find("has been changed since"), std::string::npos) << Shown();
+  ::umask(022);
+}
+
 // A teammate's run killed once it has claimed its outputs' names, before
 // its commit, leaves those claims (empty files) in the team's folder; the
 // next run there, of another user and on names of its own, removes them, as
