@@ -192,6 +192,36 @@ class CommitTest : public SolTest {
     return kx::testutil::SpawnIn(Dir(), std::move(args), out, noInput);
   }
   int Wait(pid_t pid, bool traced) const { return kx::testutil::WaitFor(pid, traced); }
+  // Starts program in the work folder with "-log log", its answers typed
+  // into input and what it shows read from output: the process id, or -1.
+  pid_t StartTyped(const std::string& program, const std::string& log, int& input, int& output) const {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) return -1;
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+      ::close(in[0]);
+      ::close(in[1]);
+      return -1;
+    }
+    const std::string exe = kCommitBin + program, dir = Dir();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(120);
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::execl(exe.c_str(), exe.c_str(), "-log", log.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    if (pid < 0) {
+      ::close(in[1]);
+      ::close(out[0]);
+      return -1;
+    }
+    input = in[1];
+    output = out[0];
+    return pid;
+  }
   // The folder before and after an unkilled run of job.
   void Baseline(const CommitJob& job, FolderState& before, FolderState& done) {
     Fresh(job);
@@ -1962,22 +1992,8 @@ TEST_F(CommitTest, AnInputRenamedOntoTheResultAtAPromptFailsTheRun) {
     Fresh(CommitJob{c.program, c.files, ""});
     const std::string input = ReadAll(Dir() + "/" + c.input);
     int in[2], out[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      if (chdir(Dir().c_str()) != 0) _exit(120);
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      const std::string exe = kCommitBin + c.program;
-      execl(exe.c_str(), exe.c_str(), "-log", "run.log", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
+    const pid_t pid = StartTyped(c.program, "run.log", in[1], out[0]);
+    ASSERT_GT(pid, 0);
     ASSERT_EQ(write(in[1], c.before.data(), c.before.size()), static_cast<ssize_t>(c.before.size()));
     // What the program shows until the prompt, within a time limit.
     std::string shown;
@@ -2310,22 +2326,8 @@ TEST_F(CommitTest, ARunKilledInItsCommitBesideAnotherIsPutBackBeforeTheOtherTake
         [&] { return ReadAll(stops).find("--- stopped by SIGSTOP ---") != std::string::npos; });
     // The other run, its answers typed, up to the name of its result.
     int in[2], out[2];
-    ASSERT_EQ(pipe(in), 0);
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t other = fork();
-    ASSERT_GE(other, 0);
-    if (other == 0) {
-      if (chdir(Dir().c_str()) != 0) _exit(120);
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      const std::string exe = kCommitBin + kembir.program;
-      execl(exe.c_str(), exe.c_str(), "-log", "two.log", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
+    const pid_t other = StartTyped(kembir.program, "two.log", in[1], out[0]);
+    ASSERT_GT(other, 0);
     const std::string before = "rpt\ntwo.rpt\n  !\ntwo-or1.dat\ntwo-or2.dat\ntwo-new2.dat\n", after = "shared.sl4\nr\n";
     EXPECT_EQ(write(in[1], before.data(), before.size()), static_cast<ssize_t>(before.size()));
     std::string shown;
