@@ -113,6 +113,12 @@ const std::vector<std::string>& PidNamespace() {
 
 // The folders above passable, the folder and its files the group's (65534),
 // written by the group, new files in it the group's.
+// The command words that run a program as the teammate of the team's
+// folders MakeTeamsFolder makes (uid and group 65534).
+std::vector<std::string> Teammate() {
+  return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
 void MakeTeamsFolder(const std::string& dir) {
   for (fs::path p = dir; p != p.root_path(); p = p.parent_path()) {
     struct stat sb{};
@@ -587,7 +593,7 @@ TEST_F(CommitTest, AKillInASharedFolderIsSettledByItsUserAndRefusedTrulyByAnothe
   if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
   const CommitJob job = Jobs()[4];
   const std::string dir = Dir();
-  const std::vector<std::string> mate = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const std::vector<std::string> mate = Teammate();
   const auto fresh = [&]() {
     Fresh(job);
     MakeTeamsFolder(dir);
@@ -716,7 +722,7 @@ TEST_F(CommitTest, ATeammatesCommitKilledWritingInPlaceStopsEveryWriter) {
   ASSERT_STRNE(KXCMD_PATH, "");
   const CommitJob job = Jobs()[4];
   const std::string dir = Dir();
-  const std::vector<std::string> mate = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const std::vector<std::string> mate = Teammate();
   const auto fresh = [&]() {
     Fresh(job);
     MakeTeamsFolder(dir);
@@ -798,7 +804,7 @@ TEST_F(CommitTest, AWriterAfterATeammatesCommitKilledBeforeItsFirstByteKeepsTheC
   ASSERT_STRNE(KXCMD_PATH, "");
   const CommitJob job = Jobs()[4];
   const std::string dir = Dir();
-  const std::vector<std::string> mate = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const std::vector<std::string> mate = Teammate();
   ::umask(002);
   std::string name;
   for (int when = 1; when < 200 && name.empty(); ++when) {
@@ -853,7 +859,7 @@ TEST_F(CommitTest, ACommitsCopyCutShortByAKillIsToldAsSuch) {
   for (int i = 0; i < rows * cols; ++i) values += i % 5 == 4 ? "1.50000000E+00\n" : "1.50000000E+00 ";
   for (auto& [name, text] : job.files) text = name == "new1.dat" ? values + "! older\n" : values;
   const std::string dir = Dir();
-  const std::vector<std::string> mate = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const std::vector<std::string> mate = Teammate();
   ::umask(002);
   bool cut = false;
   for (int when = 1; when < 40 && !cut; ++when) {
@@ -894,7 +900,7 @@ TEST_F(CommitTest, ATeammatesDeadClaimsGoWithTheNextRunInTheTeamsFolder) {
   if (std::string why; !kx::testutil::CanBeAnotherUser(why)) GTEST_SKIP() << why;
   const CommitJob job = Jobs()[1];
   const std::string dir = Dir();
-  const std::vector<std::string> mate = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  const std::vector<std::string> mate = Teammate();
   const auto claims = [&] {
     std::vector<std::string> h = Hidden();
     std::erase_if(h, [](const std::string& n) { return n.find(".kxclaim~") == std::string::npos; });
