@@ -107,7 +107,8 @@ bool ReadBytes(const std::filesystem::path& path, std::string& bytes) {
 }
 
 // The sample's files, as the work folder's "made" has them after the check.
-const char* const kPlaced[] = {"demo.sl4", "demo.slc", "demo.vld", "demo-stmts.txt", "demo.inf", "demo.mnc", "demo.min"};
+const char* const kPlaced[] = {"demo.sl4", "demo.slc", "demo.vld", "demo-stmts.txt",
+                               "demo.inf", "demo.mnc", "demo.min"};
 
 // Puts each made file into samples where none is, or where the one there
 // holds what the build last put there (kept in the work folder's "placed"):

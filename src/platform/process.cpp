@@ -312,11 +312,9 @@ std::string ScriptInterpreter(std::string_view head) {
   return from == std::string_view::npos ? std::string() : std::string(line.substr(from, to - from + 1));
 }
 
-std::string ScriptInterpreterOf(const std::string& path) { return ScriptInterpreter(FirstBytesOf(path)); }
-
 std::string StartFailedWhy(const std::string& exe, int errorCode) {
   // A script whose interpreter is not there is told as such, not as missing itself.
-  const std::string interpreter = errorCode == ENOENT ? ScriptInterpreterOf(exe) : std::string();
+  const std::string interpreter = errorCode == ENOENT ? ScriptInterpreter(FirstBytesOf(exe)) : std::string();
   if (!interpreter.empty()) return "the interpreter its first line names, " + interpreter + ", is not there";
   if (errorCode == ENOEXEC) return "it is neither a program nor a script whose first line names its interpreter (#!)";
   return SystemErrorMessage(errorCode);

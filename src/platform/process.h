@@ -94,9 +94,6 @@ std::string NotRunnableWhy(const std::string& name, const std::string& curDir);
 // "" for none.
 std::string ScriptInterpreter(std::string_view head);
 
-// The same of the file at path ("" when it cannot be read).
-std::string ScriptInterpreterOf(const std::string& path);
-
 // Why the program file exe could not be started (errorCode from the start),
 // in words: a script's missing interpreter, a file that is neither a
 // program nor a script, else the system's reason.
