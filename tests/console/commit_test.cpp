@@ -2306,7 +2306,10 @@ TEST_F(CommitTest, ARunKilledInItsCommitBesideAnotherIsPutBackBeforeTheOtherTake
     // Where the first run is held: as in the test above.
     fresh();
     const std::string trace = Path("trace.txt");
-    ASSERT_EQ(Wait(first({Strace(), "-qqq", "-o", trace, "-e", "trace=" + calls}), true), 0) << ReadAll(Path("one.txt"));
+    ASSERT_EQ(
+        Wait(first({Strace(), "-qqq", "-o", trace, "-E", "ASAN_OPTIONS=detect_leaks=0", "-e", "trace=" + calls}), true),
+        0)
+        << ReadAll(Path("one.txt"));
     std::vector<std::string> made;
     std::istringstream lines(ReadAll(trace));
     for (std::string line; std::getline(lines, line);)
@@ -2325,8 +2328,8 @@ TEST_F(CommitTest, ARunKilledInItsCommitBesideAnotherIsPutBackBeforeTheOtherTake
     const FolderState found = Now();
     const std::string stops = Path("held.txt");
     fs::remove(stops);
-    const pid_t held = first({Strace(), "-qqq", "-o", stops, "-e", "trace=" + call, "-e",
-                              "inject=" + call + ":signal=STOP:when=" + std::to_string(when)});
+    const pid_t held = first({Strace(), "-qqq", "-o", stops, "-E", "ASAN_OPTIONS=detect_leaks=0", "-e", "trace=" + call,
+                              "-e", "inject=" + call + ":signal=STOP:when=" + std::to_string(when)});
     ASSERT_GT(held, 0);
     const bool stopped = kx::testutil::PollUntil(
         [&] { return ReadAll(stops).find("--- stopped by SIGSTOP ---") != std::string::npos; });
